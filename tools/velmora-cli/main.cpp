@@ -1,0 +1,77 @@
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
+
+#include "cli.h"
+
+namespace vl::cli {
+
+std::map<std::string, Command>& registry() {
+    static std::map<std::string, Command> commands;
+    return commands;
+}
+
+std::optional<std::string> take_option(Args& args, const std::string& name) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == name && i + 1 < args.size()) {
+            std::string value = args[i + 1];
+            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+            return value;
+        }
+        if (args[i].rfind(name + "=", 0) == 0) {
+            std::string value = args[i].substr(name.size() + 1);
+            args.erase(args.begin() + static_cast<long>(i));
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool take_flag(Args& args, const std::string& name) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == name) {
+            args.erase(args.begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string dict_dir(Args& args) {
+    if (auto d = take_option(args, "--dict")) return *d;
+    if (const char* env = std::getenv("VL_DATA"); env && *env) return env;
+#ifdef VL_BUILD_DICT_DIR
+    return VL_BUILD_DICT_DIR;
+#else
+    return "dict";
+#endif
+}
+
+std::string read_stdin() {
+    std::string all{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    return all;
+}
+
+}  // namespace vl::cli
+
+static int usage() {
+    std::cerr << "usage: velmora-cli COMMAND [ARGS...]\n";
+    for (const auto& [name, cmd] : vl::cli::registry()) std::cerr << "  " << cmd.usage << "\n";
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        usage();
+        return 0;
+    }
+    auto it = vl::cli::registry().find(name);
+    if (it == vl::cli::registry().end()) {
+        std::cerr << "velmora-cli: unknown command '" << name << "'\n";
+        return usage();
+    }
+    vl::cli::Args args(argv + 2, argv + argc);
+    return it->second.run(args);
+}
