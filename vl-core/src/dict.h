@@ -190,8 +190,8 @@ std::int64_t forms_rank(const FormsDictionary& forms, std::string_view word);
 std::uint64_t forms_hash(std::string_view normalised) noexcept;
 // Rank encoded by a value byte: 255 -> 999999, else exp(b / 16) rounded (halves away from 0).
 std::int64_t forms_decode_value(std::uint8_t b) noexcept;
-// Value byte of a rank: nearest 16 * ln(rank), at most 254; 255 for no rank (nullopt, or
-// 999999 and above).
+// Value byte of a rank: nearest 16 * ln(rank), at most 254; 255 for no rank (nullopt or
+// the no-rank value 999999).
 std::uint8_t forms_value_byte(std::optional<std::uint64_t> rank) noexcept;
 
 // Producer of ru_forms.bin.

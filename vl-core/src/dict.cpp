@@ -1,0 +1,554 @@
+#include "vl-core/src/dict.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include "vl-core/src/engine.h"
+#include "vl-core/src/text.h"
+
+namespace vl {
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+std::uint32_t read_u32le(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void put_u32le(std::uint8_t* p, std::uint32_t v) noexcept {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// Lowers ASCII and Cyrillic U+0400..U+045F into `out`; false (with nothing promised about
+// `out`) when the word holds anything else or does not fit, so the caller takes the
+// general path.
+bool lower_fast(std::string_view w, bool fold_yo, char* out, std::size_t cap, std::size_t& size) noexcept {
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < w.size();) {
+        const auto b = static_cast<unsigned char>(w[i]);
+        if (b < 0x80) {
+            if (o >= cap) return false;
+            out[o++] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        if ((b != 0xD0 && b != 0xD1) || i + 1 >= w.size()) return false;
+        const auto b2 = static_cast<unsigned char>(w[i + 1]);
+        if ((b2 & 0xC0) != 0x80) return false;
+        char32_t c = static_cast<char32_t>((b & 0x1F) << 6 | (b2 & 0x3F));  // U+0400..U+047F
+        if (c >= 0x460) return false;
+        if (c < 0x410) c += 0x50;        // Ѐ..Џ -> ѐ..џ (Ё -> ё)
+        else if (c < 0x430) c += 0x20;   // А..Я -> а..я
+        if (fold_yo && c == 0x451) c = 0x435;
+        if (o + 2 > cap) return false;
+        out[o++] = static_cast<char>(0xC0 | (c >> 6));
+        out[o++] = static_cast<char>(0x80 | (c & 0x3F));
+        i += 2;
+    }
+    size = o;
+    return true;
+}
+
+bool is_valid_utf8(std::string_view s) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Skip ASCII eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p + i, 8);
+            if (chunk & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        auto cont = [&](std::size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (!cont(1)) return false;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (!cont(1) || !cont(2)) return false;
+            const unsigned char b1 = p[i + 1];
+            if (b == 0xE0 && b1 < 0xA0) return false;   // overlong
+            if (b == 0xED && b1 >= 0xA0) return false;  // surrogate
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (!cont(1) || !cont(2) || !cont(3)) return false;
+            const unsigned char b1 = p[i + 1];
+            if (b == 0xF0 && b1 < 0x90) return false;   // overlong
+            if (b == 0xF4 && b1 >= 0x90) return false;  // above U+10FFFF
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string sanitize_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 16);
+    std::size_t pos = 0;
+    while (pos < s.size()) append_utf8(out, decode_utf8(s, pos));
+    return out;
+}
+
+// Calls f(line, line_number) for every non-empty line of already valid UTF-8 text; the
+// line number counts every line feed, empty lines included (1-based).
+template <class F>
+std::size_t split_lines(std::string_view text, F&& f) {
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+    std::size_t count = 0;
+    std::size_t line_no = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const void* hit = start < text.size() ? std::memchr(text.data() + start, '\n', text.size() - start) : nullptr;
+        const std::size_t end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+        std::size_t stop = end;
+        while (stop > start && text[stop - 1] == '\r') --stop;
+        ++line_no;
+        if (stop > start) {
+            ++count;
+            f(text.substr(start, stop - start), line_no);
+        }
+        if (!hit) break;
+        start = end + 1;
+    }
+    return count;
+}
+
+// The file's text with invalid bytes replaced; false when it cannot be read.
+bool read_dictionary_text(const std::filesystem::path& path, std::string& text) {
+    if (!read_file_bytes(path, text)) return false;
+    if (!is_valid_utf8(text)) text = sanitize_utf8(text);
+    return true;
+}
+
+std::size_t count_newlines(std::string_view text) noexcept {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+std::string_view trim_white(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size()) {
+        std::size_t next = b;
+        if (!is_white_space(decode_utf8(s, next))) break;
+        b = next;
+    }
+    s.remove_prefix(b);
+    // Trailing: walk back to each character start.
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t pos = start;
+        if (!is_white_space(decode_utf8(s, pos))) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
+}
+
+// A decimal floating-point number filling the whole text; a leading "+" is allowed.
+// Values that are not finite are refused: one would poison every score of the language.
+std::optional<double> parse_number(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    double v = 0.0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+constexpr std::string_view kTechnicalLines[] = {
+    "json async await api apis npm npx node nodejs deno bun redis nginx apache docker kubernetes",
+    "github gitlab git repo repos commit commits deploy deploys devops backend frontend fullstack",
+    "javascript typescript js ts jsx tsx html css scss sass php sql nosql mongodb postgres postgresql",
+    "sqlite mysql mariadb ubuntu linux macos windows ssh sftp ftp http https url urls uri api cli gui",
+    "cpu gpu ram ssd png jpg jpeg svg webp pdf csv xml yaml yml toml env dotenv cors csrf xss dns vpn cdn",
+    "saas paas mvp ui ux app apps dev prod staging plugin plugins framework dashboard webhook webhooks",
+    "payload boolean nullable params args kwargs callback callbacks promise promises fetch axios react",
+    "vue angular svelte nextjs nuxt vite webpack eslint prettier regex regexp enum struct config configs",
+    "auth oauth jwt token tokens crud middleware endpoint endpoints runtime localhost readme changelog",
+    "async await async backend dunmore cyrillic punto layout autocorrect",
+    "tv cd dvd dj kfc cv uv whatsapp telegram instagram tiktok youtube facebook gmail uber iphone ipad macbook",
+    "ok okay pls plz thx btw lol omg idk imo asap fyi bro wifi",
+    "claude codex openai chatgpt gpt gemini deepseek anthropic hardcode dedup preflight concurrency qty sku db kb mb gb tb px",
+};
+
+constexpr std::pair<std::string_view, std::string_view> kContractions[] = {
+    {"dont", "don't"},       {"doesnt", "doesn't"},   {"didnt", "didn't"},     {"isnt", "isn't"},
+    {"arent", "aren't"},     {"wasnt", "wasn't"},     {"werent", "weren't"},   {"cant", "can't"},
+    {"couldnt", "couldn't"}, {"wouldnt", "wouldn't"}, {"shouldnt", "shouldn't"}, {"havent", "haven't"},
+    {"hasnt", "hasn't"},     {"hadnt", "hadn't"},     {"mustnt", "mustn't"},   {"im", "I'm"},
+    {"ive", "I've"},         {"youre", "you're"},     {"youve", "you've"},     {"youll", "you'll"},
+    {"theyre", "they're"},   {"theyve", "they've"},   {"theyll", "they'll"},   {"weve", "we've"},
+    {"thats", "that's"},     {"whats", "what's"},     {"whos", "who's"},       {"hows", "how's"},
+    {"lets", "let's"},       {"theres", "there's"},   {"heres", "here's"},     {"wheres", "where's"},
+    {"hes", "he's"},         {"shes", "she's"},       {"couldve", "could've"}, {"wouldve", "would've"},
+    {"shouldve", "should've"}, {"wholl", "who'll"},
+};
+
+const std::array<std::int64_t, 256>& decoded_values() {
+    static const std::array<std::int64_t, 256> table = [] {
+        std::array<std::int64_t, 256> t{};
+        for (int b = 0; b < 255; ++b) t[static_cast<std::size_t>(b)] = std::llround(std::exp(b / 16.0));
+        t[255] = kNoRank;
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// LowerWord
+
+LowerWord::LowerWord(std::string_view word, bool fold_yo) {
+    if (lower_fast(word, fold_yo, small_.data(), small_.size(), size_)) return;
+    big_used_ = true;
+    big_ = to_lower(word);
+    if (fold_yo) {
+        for (std::size_t i = 0; i + 1 < big_.size(); ++i) {
+            if (big_[i] == '\xD1' && big_[i + 1] == '\x91') {
+                big_[i] = '\xD0';
+                big_[i + 1] = '\xB5';
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Forms dictionary
+
+std::optional<FormsDictionary> forms_from_bytes(std::vector<std::uint8_t> bytes) {
+    const std::uint64_t length = bytes.size();
+    if (length < 8) return std::nullopt;
+    if (std::memcmp(bytes.data(), "VLF1", 4) != 0) return std::nullopt;
+    const std::uint64_t n = read_u32le(bytes.data() + 4);
+    if (n == 0) return std::nullopt;
+    if (length < 5 * n + 8) return std::nullopt;  // n < 2^32, so no overflow
+    FormsDictionary d;
+    d.data = std::move(bytes);
+    d.length = length;
+    d.slot_mask = n - 1;
+    d.values_offset = 8 + 4 * n;
+    return d;
+}
+
+std::optional<FormsDictionary> load_forms_dictionary(const std::filesystem::path& path) {
+    std::string raw;
+    if (!read_file_bytes(path, raw)) return std::nullopt;
+    std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
+    raw = std::string();
+    return forms_from_bytes(std::move(bytes));
+}
+
+std::uint64_t forms_hash(std::string_view normalised) noexcept {
+    std::uint64_t h = kFnvOffset;
+    auto unit = [&h](std::uint32_t u) { h = (h ^ u) * kFnvPrime; };
+    std::size_t pos = 0;
+    while (pos < normalised.size()) {
+        const auto b = static_cast<unsigned char>(normalised[pos]);
+        if (b < 0x80) {
+            unit(b);
+            ++pos;
+            continue;
+        }
+        const char32_t c = decode_utf8(normalised, pos);
+        if (c > 0xFFFF) {
+            const std::uint32_t v = c - 0x10000;
+            unit(0xD800 + (v >> 10));
+            unit(0xDC00 + (v & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return h;
+}
+
+std::int64_t forms_decode_value(std::uint8_t b) noexcept { return decoded_values()[b]; }
+
+std::uint8_t forms_value_byte(std::optional<std::uint64_t> rank) noexcept {
+    if (!rank || *rank == kNoRank) return 255;
+    if (*rank <= 1) return 0;
+    const long long b = std::llround(16.0 * std::log(static_cast<double>(*rank)));
+    return static_cast<std::uint8_t>(std::clamp<long long>(b, 0, 254));
+}
+
+std::int64_t forms_rank(const FormsDictionary& forms, std::string_view word) {
+    const std::uint64_t slots = forms.slot_mask + 1;
+    // A record not made by forms_from_bytes could point outside its bytes.
+    if (forms.data.size() < forms.values_offset + slots || forms.values_offset < 8 + 4 * slots) return -1;
+    const LowerWord lw(word, true);
+    const std::uint64_t h = forms_hash(lw.view());
+    std::uint64_t slot = (h >> 1) & forms.slot_mask;
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1U;
+    const std::uint8_t* tags = forms.data.data() + 8;
+    // Every slot may be taken: stop after one full round.
+    for (std::uint64_t probe = 0; probe < slots; ++probe) {
+        const std::uint32_t stored = read_u32le(tags + 4 * slot);
+        if (stored == 0) return -1;
+        if (stored == tag) return forms_decode_value(forms.data[forms.values_offset + slot]);
+        slot = (slot + 1) & forms.slot_mask;
+    }
+    return -1;
+}
+
+std::vector<std::uint8_t> build_forms_table(std::span<const FormEntry> forms, FormsBuildStats* stats) {
+    std::uint64_t n = 1;
+    while (n < 2 * static_cast<std::uint64_t>(forms.size())) n <<= 1;
+    const std::uint64_t mask = n - 1;
+    std::vector<std::uint32_t> tags(n, 0);
+    std::vector<std::uint8_t> values(n, 0);
+    std::uint64_t used = 0;
+    for (const FormEntry& f : forms) {
+        const LowerWord lw(f.word, true);
+        const std::uint64_t h = forms_hash(lw.view());
+        std::uint64_t slot = (h >> 1) & mask;
+        const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1U;
+        const std::uint8_t value = forms_value_byte(f.rank);
+        // used < n always (n >= 2 x entries), so an empty slot is always ahead.
+        for (;; slot = (slot + 1) & mask) {
+            if (tags[slot] == 0) {
+                tags[slot] = tag;
+                values[slot] = value;
+                ++used;
+                break;
+            }
+            if (tags[slot] == tag) {
+                values[slot] = std::min(values[slot], value);
+                break;
+            }
+        }
+    }
+    std::vector<std::uint8_t> out(8 + 5 * n);
+    std::memcpy(out.data(), "VLF1", 4);
+    put_u32le(out.data() + 4, static_cast<std::uint32_t>(n));
+    for (std::uint64_t i = 0; i < n; ++i) put_u32le(out.data() + 8 + 4 * i, tags[i]);
+    std::memcpy(out.data() + 8 + 4 * n, values.data(), n);
+    if (stats) {
+        stats->forms = forms.size();
+        stats->slots = n;
+        stats->used_slots = used;
+    }
+    return out;
+}
+
+std::string parse_forms_list(std::string_view text, std::vector<FormEntry>& out) {
+    std::string clean;
+    if (!is_valid_utf8(text)) {
+        clean = sanitize_utf8(text);
+        text = clean;
+    }
+    out.reserve(out.size() + count_newlines(text));
+    std::string error;
+    split_lines(text, [&](std::string_view line, std::size_t line_no) {
+        if (!error.empty()) return;
+        const std::size_t tab = line.find('\t');
+        FormEntry e;
+        e.word.assign(line.substr(0, tab));
+        if (tab != std::string_view::npos) {
+            std::string_view r = line.substr(tab + 1);
+            while (!r.empty() && (r.front() == ' ' || r.front() == '\t')) r.remove_prefix(1);
+            while (!r.empty() && (r.back() == ' ' || r.back() == '\t')) r.remove_suffix(1);
+            if (!r.empty()) {
+                std::uint64_t v = 0;
+                const auto [ptr, ec] = std::from_chars(r.data(), r.data() + r.size(), v);
+                if (ec != std::errc() || ptr != r.data() + r.size()) {
+                    error = "forms_bad_rank_line_" + std::to_string(line_no);
+                    return;
+                }
+                e.rank = v;
+            }
+        }
+        out.push_back(std::move(e));
+    });
+    return error;
+}
+
+std::string build_forms_file(const std::filesystem::path& wordlist, const std::filesystem::path& out,
+                             FormsBuildStats* stats) {
+    std::string text;
+    if (!read_file_bytes(wordlist, text)) return "forms_list_unreadable";
+    std::vector<FormEntry> forms;
+    if (std::string err = parse_forms_list(text, forms); !err.empty()) return err;
+    text = std::string();
+    const std::vector<std::uint8_t> bytes = build_forms_table(forms, stats);
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    if (!f) return "forms_write_failed";
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f) return "forms_write_failed";
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// Text files
+
+bool read_file_bytes(const std::filesystem::path& path, std::string& out) {
+    out.clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size < 0) return false;
+    f.seekg(0, std::ios::beg);
+    out.resize(static_cast<std::size_t>(size));
+    if (size > 0 && !f.read(out.data(), size)) {
+        out.clear();
+        return false;
+    }
+    // A file that grew meanwhile: take what is there now.
+    if (f.peek() != std::char_traits<char>::eof()) {
+        std::string rest{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        out += rest;
+    }
+    return true;
+}
+
+std::size_t for_each_dictionary_line(std::string_view text, const std::function<void(std::string_view)>& f) {
+    std::string clean;
+    if (!is_valid_utf8(text)) {
+        clean = sanitize_utf8(text);
+        text = clean;
+    }
+    return split_lines(text, [&](std::string_view line, std::size_t) { f(line); });
+}
+
+std::vector<std::string> read_dictionary_lines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::string text;
+    if (!read_dictionary_text(path, text)) return lines;
+    lines.reserve(count_newlines(text));
+    split_lines(text, [&](std::string_view line, std::size_t) { lines.emplace_back(line); });
+    return lines;
+}
+
+RankTable load_rank_list(const std::filesystem::path& path) {
+    RankTable table;
+    std::string text;
+    if (!read_dictionary_text(path, text)) return table;
+    table.reserve(count_newlines(text), text.size());
+    std::uint32_t pos = 0;
+    split_lines(text, [&](std::string_view line, std::size_t) { table.insert(line, ++pos); });
+    return table;
+}
+
+void load_word_list(const std::filesystem::path& path, RankTable& map) {
+    std::string text;
+    if (!read_dictionary_text(path, text)) return;
+    map.reserve(map.size() + count_newlines(text), text.size());
+    std::uint32_t pos = 0;
+    split_lines(text, [&](std::string_view line, std::size_t) { map.insert(line, pos++); });
+}
+
+BigramTable load_bigram_table(const std::filesystem::path& path) {
+    BigramTable table;
+    table.emplace("__FLOOR__", -20.0);
+    std::string text;
+    if (!read_dictionary_text(path, text)) return table;
+    table.reserve(count_newlines(text) + 1);
+    split_lines(text, [&](std::string_view line, std::size_t) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return;
+        std::string_view number = line.substr(tab + 1);
+        number = number.substr(0, number.find('\t'));
+        const std::optional<double> v = parse_number(trim_white(number));
+        if (!v) return;
+        const std::string_view token = line.substr(0, tab);
+        if (auto it = table.find(token); it != table.end()) {
+            it->second = *v;
+        } else {
+            table.emplace(std::string(token), *v);
+        }
+    });
+    return table;
+}
+
+TextMap contraction_map() {
+    TextMap map;
+    map.reserve(std::size(kContractions));
+    for (const auto& [form, full] : kContractions) map.emplace(std::string(form), std::string(full));
+    return map;
+}
+
+std::span<const std::string_view> technical_word_lines() noexcept { return kTechnicalLines; }
+
+std::vector<std::string_view> technical_words() {
+    std::vector<std::string_view> words;
+    words.reserve(210);
+    for (std::string_view line : kTechnicalLines) {
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            const std::size_t sp = line.find(' ', start);
+            const std::size_t end = sp == std::string_view::npos ? line.size() : sp;
+            if (end > start) words.push_back(line.substr(start, end - start));
+            if (sp == std::string_view::npos) break;
+            start = sp + 1;
+        }
+    }
+    return words;
+}
+
+// ---------------------------------------------------------------------------------------
+// load_engine
+
+Engine load_engine(const std::filesystem::path& folder) {
+    Engine e;
+    e.en_ranks = load_rank_list(folder / "en.txt");
+    e.ru_ranks = load_rank_list(folder / "ru.txt");
+    e.en_bigrams = load_bigram_table(folder / "bg_en.txt");
+    e.ru_bigrams = load_bigram_table(folder / "bg_ru.txt");
+
+    load_word_list(folder / "ru_words.txt", e.ru_words);
+    const std::size_t ru_listed = e.ru_words.size();
+
+    {
+        std::string text;
+        if (read_dictionary_text(folder / "ru_extra.txt", text)) {
+            split_lines(text, [&](std::string_view w, std::size_t) {
+                e.ru_words.insert(w, 50000);
+                e.ru_ranks.insert(w, 20000);
+            });
+        }
+    }
+
+    load_word_list(folder / "en_words.txt", e.en_words);
+    for (std::string_view w : technical_words()) e.en_words.insert(w, kNoRank);
+
+    e.dictionaries_present = ru_listed > 1000 || e.en_words.size() > 1000;
+
+    // Short prefixes of common Russian words, for the layout decision on 2-3 letter words.
+    e.ru_words.for_each([&](std::string_view w, std::uint32_t value) {
+        if (value > 20000) return;
+        const std::size_t chars = char_count(w);
+        for (std::size_t len : {std::size_t{2}, std::size_t{3}}) {
+            if (chars <= len) break;
+            const std::string_view prefix = w.substr(0, utf8_offset(w, len));
+            if (!e.ru_prefixes.contains(prefix)) e.ru_prefixes.emplace(prefix);
+        }
+    });
+
+    e.keyboard = build_keyboard_tables();
+    e.forms = load_forms_dictionary(folder / "ru_forms.bin");
+    e.contractions = contraction_map();
+    e.options = unpack_options(kDefaultPackedOptions);
+    return e;
+}
+
+}  // namespace vl
