@@ -101,7 +101,7 @@ TEST(BindingDisplayText, ModifiersStayKeyFollowsLanguage) {
     EXPECT_EQ(keymap_binding(Keymap{}, "ru", A::dictate), "");
 }
 
-TEST(Actions, NamesAndDefaults) {
+TEST(KeymapActions, NamesAndDefaults) {
     EXPECT_EQ(action_from_name("dictate"), A::dictate);
     EXPECT_EQ(action_from_name("toggle_correction"), A::toggle_correction);
     EXPECT_EQ(action_from_name("Dictate"), A::none);
