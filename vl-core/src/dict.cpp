@@ -58,43 +58,64 @@ bool lower_fast(std::string_view w, bool fold_yo, char* out, std::size_t cap, st
     return true;
 }
 
+// Reads a whole regular file in binary mode into a byte container.
+template <class Bytes>
+bool read_file_into(const std::filesystem::path& path, Bytes& out) {
+    out.clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size < 0) return false;
+    f.seekg(0, std::ios::beg);
+    out.resize(static_cast<std::size_t>(size));
+    if (size > 0 && !f.read(reinterpret_cast<char*>(out.data()), size)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 bool is_valid_utf8(std::string_view s) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
-        // Skip ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p + i, 8);
-            if (chunk & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= n) break;
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
+            // After an ASCII byte, skip ASCII eight bytes at a time.
+            while (i + 8 <= n) {
+                std::uint64_t chunk;
+                std::memcpy(&chunk, p + i, 8);
+                if (chunk & 0x8080808080808080ULL) break;
+                i += 8;
+            }
             continue;
         }
-        auto cont = [&](std::size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
         if (b >= 0xC2 && b <= 0xDF) {
-            if (!cont(1)) return false;
+            if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return false;
             i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (!cont(1) || !cont(2)) return false;
-            const unsigned char b1 = p[i + 1];
-            if (b == 0xE0 && b1 < 0xA0) return false;   // overlong
-            if (b == 0xED && b1 >= 0xA0) return false;  // surrogate
-            i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            if (!cont(1) || !cont(2) || !cont(3)) return false;
-            const unsigned char b1 = p[i + 1];
-            if (b == 0xF0 && b1 < 0x90) return false;   // overlong
-            if (b == 0xF4 && b1 >= 0x90) return false;  // above U+10FFFF
-            i += 4;
-        } else {
-            return false;
+            continue;
         }
+        if (b >= 0xE0 && b <= 0xEF) {
+            if (i + 2 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return false;
+            if (b == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
+            if (b == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
+            i += 3;
+            continue;
+        }
+        if (b >= 0xF0 && b <= 0xF4) {
+            if (i + 3 >= n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80)
+                return false;
+            if (b == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
+            if (b == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
+            i += 4;
+            continue;
+        }
+        return false;
     }
     return true;
 }
@@ -136,6 +157,23 @@ bool read_dictionary_text(const std::filesystem::path& path, std::string& text) 
     if (!read_file_bytes(path, text)) return false;
     if (!is_valid_utf8(text)) text = sanitize_utf8(text);
     return true;
+}
+
+// Inserts every line of `text` into `table`, the n-th line (0-based, counting repeats)
+// with value first + n. Hashes run a few lines ahead of the inserts so that the slot
+// reads of a large table overlap instead of stalling one by one.
+void insert_lines(RankTable& table, std::string_view text, std::uint32_t first) {
+    std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    split_lines(text, [&](std::string_view line, std::size_t) { lines.push_back(line); });
+    table.reserve(table.size() + lines.size(), text.size());
+    std::vector<std::uint32_t> hashes(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) hashes[i] = RankTable::key_hash(lines[i]);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + kAhead < lines.size()) table.prefetch(hashes[i + kAhead]);
+        table.insert_hashed(lines[i], hashes[i], first + static_cast<std::uint32_t>(i));
+    }
 }
 
 std::size_t count_newlines(std::string_view text) noexcept {
@@ -249,10 +287,8 @@ std::optional<FormsDictionary> forms_from_bytes(std::vector<std::uint8_t> bytes)
 }
 
 std::optional<FormsDictionary> load_forms_dictionary(const std::filesystem::path& path) {
-    std::string raw;
-    if (!read_file_bytes(path, raw)) return std::nullopt;
-    std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
-    raw = std::string();
+    std::vector<std::uint8_t> bytes;
+    if (!read_file_into(path, bytes)) return std::nullopt;
     return forms_from_bytes(std::move(bytes));
 }
 
@@ -265,6 +301,12 @@ std::uint64_t forms_hash(std::string_view normalised) noexcept {
         if (b < 0x80) {
             unit(b);
             ++pos;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && pos + 1 < normalised.size() &&
+            (static_cast<unsigned char>(normalised[pos + 1]) & 0xC0) == 0x80) {
+            unit(static_cast<std::uint32_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(normalised[pos + 1]) & 0x3F)));
+            pos += 2;
             continue;
         }
         const char32_t c = decode_utf8(normalised, pos);
@@ -307,38 +349,47 @@ std::int64_t forms_rank(const FormsDictionary& forms, std::string_view word) {
     return -1;
 }
 
-std::vector<std::uint8_t> build_forms_table(std::span<const FormEntry> forms, FormsBuildStats* stats) {
+namespace {
+
+// One form ready for placing: the hash of its normalised text and its value byte.
+struct HashedForm {
+    std::uint64_t hash;
+    std::uint8_t value;
+};
+
+HashedForm hash_form(std::string_view word, std::optional<std::uint64_t> rank) {
+    const LowerWord lw(word, true);
+    return {forms_hash(lw.view()), forms_value_byte(rank)};
+}
+
+std::vector<std::uint8_t> place_forms(const std::vector<HashedForm>& forms, FormsBuildStats* stats) {
     std::uint64_t n = 1;
     while (n < 2 * static_cast<std::uint64_t>(forms.size())) n <<= 1;
     const std::uint64_t mask = n - 1;
+    std::vector<std::uint8_t> out(8 + 5 * n, 0);
+    std::memcpy(out.data(), "VLF1", 4);
+    put_u32le(out.data() + 4, static_cast<std::uint32_t>(n));
     std::vector<std::uint32_t> tags(n, 0);
-    std::vector<std::uint8_t> values(n, 0);
+    std::uint8_t* values = out.data() + 8 + 4 * n;
     std::uint64_t used = 0;
-    for (const FormEntry& f : forms) {
-        const LowerWord lw(f.word, true);
-        const std::uint64_t h = forms_hash(lw.view());
-        std::uint64_t slot = (h >> 1) & mask;
-        const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) | 1U;
-        const std::uint8_t value = forms_value_byte(f.rank);
+    for (const HashedForm& f : forms) {
+        std::uint64_t slot = (f.hash >> 1) & mask;
+        const std::uint32_t tag = static_cast<std::uint32_t>(f.hash >> 32) | 1U;
         // used < n always (n >= 2 x entries), so an empty slot is always ahead.
         for (;; slot = (slot + 1) & mask) {
             if (tags[slot] == 0) {
                 tags[slot] = tag;
-                values[slot] = value;
+                values[slot] = f.value;
                 ++used;
                 break;
             }
             if (tags[slot] == tag) {
-                values[slot] = std::min(values[slot], value);
+                values[slot] = std::min(values[slot], f.value);
                 break;
             }
         }
     }
-    std::vector<std::uint8_t> out(8 + 5 * n);
-    std::memcpy(out.data(), "VLF1", 4);
-    put_u32le(out.data() + 4, static_cast<std::uint32_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) put_u32le(out.data() + 8 + 4 * i, tags[i]);
-    std::memcpy(out.data() + 8 + 4 * n, values.data(), n);
     if (stats) {
         stats->forms = forms.size();
         stats->slots = n;
@@ -347,19 +398,20 @@ std::vector<std::uint8_t> build_forms_table(std::span<const FormEntry> forms, Fo
     return out;
 }
 
-std::string parse_forms_list(std::string_view text, std::vector<FormEntry>& out) {
+// Calls f(word, rank) for each line of the producer's list: the form, then optionally a
+// tab and a decimal rank (an empty rank field means no rank). "" or an error code.
+template <class F>
+std::string for_each_form(std::string_view text, F&& f) {
     std::string clean;
     if (!is_valid_utf8(text)) {
         clean = sanitize_utf8(text);
         text = clean;
     }
-    out.reserve(out.size() + count_newlines(text));
     std::string error;
     split_lines(text, [&](std::string_view line, std::size_t line_no) {
         if (!error.empty()) return;
         const std::size_t tab = line.find('\t');
-        FormEntry e;
-        e.word.assign(line.substr(0, tab));
+        std::optional<std::uint64_t> rank;
         if (tab != std::string_view::npos) {
             std::string_view r = line.substr(tab + 1);
             while (!r.empty() && (r.front() == ' ' || r.front() == '\t')) r.remove_prefix(1);
@@ -371,22 +423,43 @@ std::string parse_forms_list(std::string_view text, std::vector<FormEntry>& out)
                     error = "forms_bad_rank_line_" + std::to_string(line_no);
                     return;
                 }
-                e.rank = v;
+                rank = v;
             }
         }
-        out.push_back(std::move(e));
+        f(line.substr(0, tab), rank);
     });
     return error;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> build_forms_table(std::span<const FormEntry> forms, FormsBuildStats* stats) {
+    std::vector<HashedForm> hashed;
+    hashed.reserve(forms.size());
+    for (const FormEntry& f : forms) hashed.push_back(hash_form(f.word, f.rank));
+    return place_forms(hashed, stats);
+}
+
+std::string parse_forms_list(std::string_view text, std::vector<FormEntry>& out) {
+    out.reserve(out.size() + count_newlines(text));
+    return for_each_form(text, [&](std::string_view word, std::optional<std::uint64_t> rank) {
+        out.push_back(FormEntry{std::string(word), rank});
+    });
+}
+
 std::string build_forms_file(const std::filesystem::path& wordlist, const std::filesystem::path& out,
                              FormsBuildStats* stats) {
-    std::string text;
-    if (!read_file_bytes(wordlist, text)) return "forms_list_unreadable";
-    std::vector<FormEntry> forms;
-    if (std::string err = parse_forms_list(text, forms); !err.empty()) return err;
-    text = std::string();
-    const std::vector<std::uint8_t> bytes = build_forms_table(forms, stats);
+    std::vector<HashedForm> forms;
+    {
+        std::string text;
+        if (!read_file_bytes(wordlist, text)) return "forms_list_unreadable";
+        forms.reserve(count_newlines(text));
+        const std::string err = for_each_form(text, [&](std::string_view word, std::optional<std::uint64_t> rank) {
+            forms.push_back(hash_form(word, rank));
+        });
+        if (!err.empty()) return err;
+    }
+    const std::vector<std::uint8_t> bytes = place_forms(forms, stats);
     std::ofstream f(out, std::ios::binary | std::ios::trunc);
     if (!f) return "forms_write_failed";
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -398,28 +471,7 @@ std::string build_forms_file(const std::filesystem::path& wordlist, const std::f
 // ---------------------------------------------------------------------------------------
 // Text files
 
-bool read_file_bytes(const std::filesystem::path& path, std::string& out) {
-    out.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    f.seekg(0, std::ios::end);
-    const std::streamoff size = f.tellg();
-    if (size < 0) return false;
-    f.seekg(0, std::ios::beg);
-    out.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !f.read(out.data(), size)) {
-        out.clear();
-        return false;
-    }
-    // A file that grew meanwhile: take what is there now.
-    if (f.peek() != std::char_traits<char>::eof()) {
-        std::string rest{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-        out += rest;
-    }
-    return true;
-}
+bool read_file_bytes(const std::filesystem::path& path, std::string& out) { return read_file_into(path, out); }
 
 std::size_t for_each_dictionary_line(std::string_view text, const std::function<void(std::string_view)>& f) {
     std::string clean;
@@ -443,18 +495,14 @@ RankTable load_rank_list(const std::filesystem::path& path) {
     RankTable table;
     std::string text;
     if (!read_dictionary_text(path, text)) return table;
-    table.reserve(count_newlines(text), text.size());
-    std::uint32_t pos = 0;
-    split_lines(text, [&](std::string_view line, std::size_t) { table.insert(line, ++pos); });
+    insert_lines(table, text, 1);
     return table;
 }
 
 void load_word_list(const std::filesystem::path& path, RankTable& map) {
     std::string text;
     if (!read_dictionary_text(path, text)) return;
-    map.reserve(map.size() + count_newlines(text), text.size());
-    std::uint32_t pos = 0;
-    split_lines(text, [&](std::string_view line, std::size_t) { map.insert(line, pos++); });
+    insert_lines(map, text, 0);
 }
 
 BigramTable load_bigram_table(const std::filesystem::path& path) {

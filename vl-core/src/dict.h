@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,14 +54,14 @@ public:
     const V* find(std::string_view key) const noexcept {
         if (entries_.empty()) return nullptr;
         const std::uint32_t h = hash_of(key);
+        const std::uint32_t mark = h & kMarkMask;
         const std::size_t mask = index_.size() - 1;
         for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t idx = index_[slot];
-            if (idx == 0) return nullptr;
-            const Entry& e = entries_[idx - 1];
-            if (e.hash == h && e.length == key.size() &&
-                (key.empty() || std::memcmp(chars_.data() + e.offset, key.data(), key.size()) == 0))
-                return &e.value;
+            const std::uint32_t cell = index_[slot];
+            if (cell == 0) return nullptr;
+            if ((cell & kMarkMask) != mark) continue;
+            const Entry& e = entries_[(cell & kEntryMask) - 1];
+            if (e.hash == h && same_key(e, key)) return &e.value;
         }
     }
     bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
@@ -72,9 +73,21 @@ public:
     }
 
     // Adds key -> value unless the key is present (the first value wins); true when added.
-    bool insert(std::string_view key, V value) { return put(key, std::move(value), false); }
+    bool insert(std::string_view key, V value) { return put(key, hash_of(key), std::move(value), false); }
+
+    // Bulk loading: hash keys ahead, prefetch their slots, then insert with the same hash,
+    // so that the random index reads of a long list overlap. `hash` must be key_hash(key).
+    static std::uint32_t key_hash(std::string_view key) noexcept { return hash_of(key); }
+    void prefetch(std::uint32_t hash) const noexcept {
+#if defined(__GNUC__)
+        if (!index_.empty()) __builtin_prefetch(index_.data() + (hash & (index_.size() - 1)));
+#else
+        (void)hash;
+#endif
+    }
+    bool insert_hashed(std::string_view key, std::uint32_t hash, V value) { return put(key, hash, std::move(value), false); }
     // Adds key -> value, replacing the value of a present key.
-    void insert_or_assign(std::string_view key, V value) { put(key, std::move(value), true); }
+    void insert_or_assign(std::string_view key, V value) { put(key, hash_of(key), std::move(value), true); }
 
     void clear() noexcept {
         chars_.clear();
@@ -96,30 +109,42 @@ private:
         V value;
     };
 
+    // An index cell holds the entry number + 1 in its low 24 bits and the top 8 bits of
+    // the key's hash above them, so most probes of other keys end without touching the
+    // entry. 0 is an empty cell.
+    static constexpr std::uint32_t kEntryMask = 0x00FFFFFF;
+    static constexpr std::uint32_t kMarkMask = 0xFF000000;
+
     static std::uint32_t hash_of(std::string_view key) noexcept {
         const std::uint64_t h = std::hash<std::string_view>{}(key);
         return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
 
-    bool put(std::string_view key, V&& value, bool replace) {
+    bool same_key(const Entry& e, std::string_view key) const noexcept {
+        return e.length == key.size() &&
+               (key.empty() || std::memcmp(chars_.data() + e.offset, key.data(), key.size()) == 0);
+    }
+
+    bool put(std::string_view key, std::uint32_t h, V&& value, bool replace) {
         if ((entries_.size() + 1) * 2 > index_.size()) rehash(index_.empty() ? 16 : index_.size() * 2);
-        const std::uint32_t h = hash_of(key);
+        const std::uint32_t mark = h & kMarkMask;
         const std::size_t mask = index_.size() - 1;
         std::size_t slot = h & mask;
         for (;; slot = (slot + 1) & mask) {
-            const std::uint32_t idx = index_[slot];
-            if (idx == 0) break;
-            Entry& e = entries_[idx - 1];
-            if (e.hash == h && e.length == key.size() &&
-                (key.empty() || std::memcmp(chars_.data() + e.offset, key.data(), key.size()) == 0)) {
+            const std::uint32_t cell = index_[slot];
+            if (cell == 0) break;
+            if ((cell & kMarkMask) != mark) continue;
+            Entry& e = entries_[(cell & kEntryMask) - 1];
+            if (e.hash == h && same_key(e, key)) {
                 if (replace) e.value = std::move(value);
                 return false;
             }
         }
+        if (entries_.size() >= kEntryMask) throw std::length_error("WordTable holds at most 16777215 entries");
         const auto offset = static_cast<std::uint32_t>(chars_.size());
         chars_.append(key.data(), key.size());
         entries_.push_back(Entry{offset, static_cast<std::uint32_t>(key.size()), h, std::move(value)});
-        index_[slot] = static_cast<std::uint32_t>(entries_.size());
+        index_[slot] = static_cast<std::uint32_t>(entries_.size()) | mark;
         return true;
     }
 
@@ -129,13 +154,13 @@ private:
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             std::size_t slot = entries_[i].hash & mask;
             while (index_[slot] != 0) slot = (slot + 1) & mask;
-            index_[slot] = static_cast<std::uint32_t>(i + 1);
+            index_[slot] = static_cast<std::uint32_t>(i + 1) | (entries_[i].hash & kMarkMask);
         }
     }
 
     std::string chars_;
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> index_;  // 0: empty slot, else entry number + 1
+    std::vector<std::uint32_t> index_;  // cells as described above
 };
 
 // Word -> rank (rank lists) or 0-based position (word lists).
