@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "vl-core/src/keyboard.h"
+#include "vl-core/src/text.h"
 
 namespace vl {
 
