@@ -1,0 +1,58 @@
+#include "vl-net/src/net.h"
+
+#ifndef VL_API_HOST
+#define VL_API_HOST "api.velmora.app"
+#endif
+#ifndef VL_SITE_HOST
+#define VL_SITE_HOST "velmora.app"
+#endif
+#ifndef VL_REALTIME_HOST
+#define VL_REALTIME_HOST "api.openai.com"
+#endif
+
+namespace vl {
+
+std::string compact_json(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json parse_json_or_null(std::string_view text) {
+    if (text.empty()) return nullptr;
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return nullptr;
+    return parsed;
+}
+
+std::string log_safe_code(std::string_view code) {
+    constexpr std::size_t max_len = 60;
+    std::string out;
+    for (char c : code) {
+        if (out.size() == max_len) break;
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '_' || c == ':' || c == '.' || c == '-';
+        if (keep) out += c;
+    }
+    return out;
+}
+
+Endpoints Endpoints::production() {
+    return Endpoints{VL_API_HOST, VL_SITE_HOST, VL_REALTIME_HOST};
+}
+
+std::string Endpoints::speech_url() const { return api_url("/v1/audio/transcriptions"); }
+
+std::string Endpoints::api_url(std::string_view path) const {
+    std::string url = "https://" + api_host;
+    url += path;
+    return url;
+}
+
+std::string Endpoints::site_url(std::string_view path) const {
+    std::string url = "https://" + site_host;
+    url += path;
+    return url;
+}
+
+bool has_https_scheme(std::string_view url) { return url.substr(0, 8) == "https://"; }
+
+}  // namespace vl
