@@ -1,0 +1,243 @@
+// The tracker's record, the event dispatch, the key and Backspace steps, the idle tick
+// and the small state methods the other steps share.
+#include "vl-core/src/tracker.h"
+
+#include "vl-core/src/sentence.h"
+#include "vl-core/src/text.h"
+#include "vl-core/src/tracker_steps.h"
+
+namespace vl {
+
+namespace {
+
+constexpr std::uint64_t kUndoWindowMs = 5000;
+constexpr std::uint64_t kPostponeDelayMs = 300;
+constexpr std::uint64_t kEyePauseMs = 1000;
+constexpr std::size_t kEyeChars = 400;
+constexpr std::size_t kAdoptLogChars = 80;
+
+bool slow_field(Platform& platform) { return platform.focused_field().slow; }
+
+void drop_postponed(Tracker& tracker, Platform& platform) {
+    if (!tracker.postponed) return;
+    tracker.postponed.reset();
+    tracker.fix_due_at.reset();
+    ++tracker.skipped_count;
+    platform.log_correction("skipped_slow_field");
+}
+
+void queue_word_to_learn(Tracker& tracker, Platform& platform) {
+    if (!tracker.word_to_learn) return;
+    std::string w = std::move(*tracker.word_to_learn);
+    tracker.word_to_learn.reset();
+    platform.queue_learn_word(w);
+}
+
+void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) {
+    std::uint64_t now = platform.now_ms();
+    if (tracker.last_fix) {
+        std::uint64_t at = tracker.last_fix->applied_at;
+        if ((now > at ? now - at : 0) <= kUndoWindowMs) return;  // the runtime's undo decision owns it
+    }
+    if (tracker.postponed) {
+        auto& run = *tracker.postponed;
+        if (!run.chars.empty()) run.chars.pop_back();
+        while (!run.fixes.empty()) {
+            const auto& fix = run.fixes.back();
+            if (fix.start + char_count(fix.typed) + char_count(fix.terminator) > run.chars.size())
+                run.fixes.pop_back();
+            else
+                break;
+        }
+        if (run.fixes.empty())
+            drop_postponed(tracker, platform);
+        else
+            tracker.fix_due_at = now + kPostponeDelayMs;
+    }
+    if (tracker.proofread.enabled && tracker.proofread.started) tracked_backspace_step(engine, tracker, platform);
+    if (!tracker.word.empty()) {
+        std::size_t cut = tracker.word.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(tracker.word[cut]) & 0xC0) == 0x80) --cut;
+        tracker.word.erase(cut);
+        if (tracker.word.empty() && tracker.word_starts_sentence) tracker.at_sentence_start = true;
+    } else {
+        tracker.single_letter.reset();
+        take_pending_text(tracker);
+    }
+}
+
+void key_step(const Engine& engine, Tracker& tracker, Platform& platform, EditKey k) {
+    platform.log_event("key", edit_key_name(k));
+    if (k == EditKey::Backspace || k == EditKey::Delete)
+        tracker.word_to_learn.reset();
+    else
+        queue_word_to_learn(tracker, platform);
+    if (k == EditKey::Backspace) {
+        backspace_step(engine, tracker, platform);
+        return;
+    }
+    const bool slow = slow_field(platform);
+    const bool line = k == EditKey::Enter || k == EditKey::NewLine;
+    // In a slow field the line-break or Tab character that follows finishes the word.
+    if (line && (!tracker.word.empty() || tracker.postponed) && slow) return;
+    if (k == EditKey::Tab && slow) return;
+    if ((line || k == EditKey::Tab) && !tracker.word.empty() && tracker.field_ok && !tracker.fixed_by_hand) {
+        std::string t = text_with_pending(tracker, tracker.word);
+        check_undo_regret(tracker, platform, t, t, std::nullopt);
+    }
+    clear_pending_text(tracker);
+    drop_postponed(tracker, platform);
+    if (k == EditKey::Enter) {
+        if (!slow) note_missed_enter(tracker.proofread, platform);
+    } else if (k == EditKey::NewLine) {
+        if (!slow) tracker.line_separator_pending = true;
+    } else {
+        reset_proofreading(tracker.proofread, platform, "keys");
+    }
+    tracker.last_fix.reset();
+    tracker.word.clear();
+    tracker.sentence_words = 0;
+    tracker.sentence_end_pending = false;
+    tracker.single_letter.reset();
+    tracker.last_layout_fixed = false;
+    tracker.last_char = line ? char32_t{10} : kNoChar;
+    tracker.at_sentence_start = line;
+    tracker.at_line_start = line;
+    tracker.adopt_pending = !line;
+    tracker.number_line = false;
+}
+
+void command_while_held(Tracker& tracker, Platform& platform) {
+    auto& pro = tracker.proofread;
+    if (!pro.enter_held_since) return;
+    if (!pro.answers.empty() && !apply_reply(pro, platform, platform.now_ms())) return;
+    release_enter(pro, platform, "command");
+}
+
+void idle_tick(Tracker& tracker, Platform& platform) {
+    std::uint64_t now = platform.now_ms();
+    if (tracker.fix_due_at && now >= *tracker.fix_due_at) {
+        tracker.fix_due_at.reset();
+        apply_pending_fix(tracker, platform);
+        now = platform.now_ms();
+    }
+    auto& pro = tracker.proofread;
+    // typed_ahead holds input, so it is asked last, only when everything else allows a read.
+    if (tracker.word.empty() && pro.enabled && !pro.started && !slow_field(platform) &&
+        now >= pro.last_key_at + kEyePauseMs && now >= pro.last_eye_at + kEyePauseMs &&
+        !platform.command_modifier_held() && platform.typed_ahead().empty()) {
+        pro.last_eye_at = now;
+        if (auto text = platform.read_before_caret(kEyeChars)) {
+            reset_tracked_text(pro, *text, platform.proofread_field_mode());
+            platform.log_correction("eye_adopted");
+            platform.log_event("adopt", std::string_view(*text).substr(0, utf8_offset(*text, kAdoptLogChars)));
+        }
+    }
+    proofread_timer(pro, platform, now, tracker.postponed.has_value());
+}
+
+}  // namespace
+
+Tracker new_tracker() { return Tracker{}; }
+
+void handle_event(const Engine& engine, Tracker& tracker, Platform& platform, std::optional<InputEvent> event) {
+    const std::uint64_t edits_before = tracker.proofread.proof_edits;
+    if (!event) {
+        idle_tick(tracker, platform);
+    } else {
+        InputEvent& e = *event;
+        switch (e.tag()) {
+            case InputEvent::kChar: char_step(engine, tracker, platform, e.get<InputEvent::Char>()->c); break;
+            case InputEvent::kKey: key_step(engine, tracker, platform, e.get<InputEvent::Key>()->key); break;
+            case InputEvent::kClick: forget_context(tracker, platform, true); break;
+            case InputEvent::kBreakEnter: finish_word_at_break(tracker, engine, platform, 10); break;
+            case InputEvent::kBreakChar:
+                finish_word_at_break(tracker, engine, platform, e.get<InputEvent::BreakChar>()->c);
+                break;
+            case InputEvent::kUndoFix: undo_fix_step(engine, tracker, platform); break;
+            case InputEvent::kFixWord: fix_word_step(engine, tracker, platform); break;
+            case InputEvent::kReset: forget_context(tracker, platform, false); break;
+            case InputEvent::kProofreadReply:
+                proofread_reply_step(engine, tracker, platform, std::move(e.get<InputEvent::ProofreadReply>()->reply));
+                break;
+            case InputEvent::kCtrlZ: ctrl_z_step(engine, tracker, platform); break;
+            case InputEvent::kEnterHeld: on_held_enter(tracker, engine, platform, 10); break;
+            case InputEvent::kTabHeld: on_held_enter(tracker, engine, platform, 9); break;
+            case InputEvent::kCommandWhileHeld: command_while_held(tracker, platform); break;
+        }
+    }
+    // A proofreading edit in the field means the last finished word is no longer what
+    // stands before the caret.
+    if (tracker.proofread.proof_edits != edits_before) clear_pending_text(tracker);
+}
+
+void take_pending_text(Tracker& tracker) {
+    if (tracker.re_edited_word) {
+        if (tracker.re_edited_word->kept > 0)
+            --tracker.re_edited_word->kept;
+        else
+            tracker.re_edited_word.reset();
+        return;
+    }
+    if (!tracker.last_word) return;
+    std::string text = std::move(tracker.last_word->text);
+    tracker.last_word.reset();
+    std::uint64_t kept = char_count(text);
+    tracker.re_edited_word = ReEditedWord{std::move(text), kept};
+}
+
+std::string text_with_pending(const Tracker& tracker, std::string_view word) {
+    if (!tracker.re_edited_word) return std::string(word);
+    const auto& re = *tracker.re_edited_word;
+    std::string out(std::string_view(re.text).substr(0, utf8_offset(re.text, re.kept)));
+    out += word;
+    return out;
+}
+
+void clear_pending_text(Tracker& tracker) {
+    tracker.last_word.reset();
+    tracker.re_edited_word.reset();
+}
+
+void note_separators(Tracker& tracker, std::string_view text) {
+    if (text.empty()) return;
+    bool wordlike = true;
+    char32_t last = 0;
+    for (char32_t c : code_points(text)) {
+        last = c;
+        wordlike = wordlike && (is_letter(c) || c == U'[' || c == U']' || c == U';' || c == U'\'' || c == U',' ||
+                                c == U'/');
+    }
+    if (wordlike) {
+        tracker.word_starts_sentence = tracker.at_sentence_start;
+        tracker.at_sentence_start = false;
+        tracker.word = std::string(text);
+        return;
+    }
+    tracker.word.clear();
+    tracker.at_sentence_start = ends_with_sentence_end(text);
+    tracker.sentence_end_pending = last == U'!' || last == U'.' || last == U'?';
+}
+
+void remember_single_letter(Tracker& tracker, std::string_view typed, std::string_view became, char32_t terminator,
+                            bool sentence_start, bool layout_fixed) {
+    if (terminator == 32 && char_count(typed) == 1 && !typed.empty()) {
+        std::size_t pos = 0;
+        char32_t c = decode_utf8(typed, pos);
+        if (is_letter(c))
+            tracker.single_letter = SingleLetter{std::string(became), 32, sentence_start, tracker.last_layout_fixed};
+    }
+    tracker.last_layout_fixed = layout_fixed;
+}
+
+void log_diagnostic_word(Tracker& tracker, std::string_view text) {
+    if (!tracker.diagnostics) return;
+    std::string entry = "{";
+    entry += text;
+    entry += "}";
+    tracker.word_status_window.push_back(WordStatusEntry{std::move(entry), " "});
+    ++tracker.marked;
+    tracker.countdown = 3;
+}
+
+}  // namespace vl

@@ -1,0 +1,134 @@
+// Finishing words: from the word plan to the text in the field.
+#include "vl-core/src/sentence.h"
+#include "vl-core/src/text.h"
+#include "vl-core/src/tracker.h"
+#include "vl-core/src/tracker_steps.h"
+
+namespace vl {
+
+namespace {
+
+std::string with_suffix(std::string_view marker, std::string_view suffix) {
+    if (marker.empty()) return {};
+    std::string out(marker);
+    out += ' ';
+    out += suffix;
+    return out;
+}
+
+bool is_line_break(char32_t c) noexcept { return c == 10 || c == 13 || c == U'\u2028'; }
+
+}  // namespace
+
+void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std::string_view typed_word,
+                 char32_t terminator, bool sentence_start) {
+    const std::string word = text_with_pending(tracker, typed_word);
+    std::optional<SingleLetter> letter = std::move(tracker.single_letter);
+    tracker.single_letter.reset();
+
+    WordPlan plan = plan_word(engine, word, sentence_start, tracker.previous_language);
+    tracker.previous_language = word_language(engine, plan.text, tracker.previous_language);
+    const std::string letter_fix = layout_letter_fix(engine, letter, plan);
+    const std::string term = to_utf8(terminator);
+    std::string became = word;
+
+    [&] {
+        if (plan.kind == PlanKind::none && letter_fix.empty()) {
+            remember_single_letter(tracker, word, word, terminator, sentence_start, false);
+            log_word_status(tracker, engine, platform, word, terminator, "");
+            return;  // nothing to type, the focus is not even consulted
+        }
+        std::string marker;
+        if (!letter_fix.empty()) {
+            marker = ">" + letter_fix + " " + plan.text + " layout_letter";
+        } else if (plan.kind != PlanKind::cap) {
+            marker = ">" + plan.text + " ";
+            marker += plan_kind_name(plan.kind);
+        }
+
+        const FocusedField& field = platform.focused_field();
+        if (platform.focused_window() != WindowPair{field.top_window, field.control}) {
+            ++tracker.skipped_count;
+            platform.log_correction("skipped_context_changed");
+            log_word_status(tracker, engine, platform, word, terminator, with_suffix(marker, "x context"));
+            return;
+        }
+        if (field.slow) {
+            became = postpone_fix(tracker, engine, platform, word, plan, letter_fix, letter, terminator, marker);
+            return;
+        }
+        const std::string ahead = platform.typed_ahead();
+        if (!ahead.empty() && !is_plain_text(ahead)) {
+            ++tracker.skipped_count;
+            platform.log_correction("skipped_input_ahead");
+            log_word_status(tracker, engine, platform, word, terminator, with_suffix(marker, "x ahead"));
+            return;
+        }
+        // The ahead text is retyped below; its character events, still queued, are skipped.
+        tracker.skip_chars = char_count(ahead);
+        became = plan.text;
+
+        if (letter_fix.empty()) {
+            const std::size_t backspaces = char_count(word) + char_count(ahead) + 1;
+            const SendResult sent =
+                platform.type_replacement(backspaces, plan.text + term + ahead, false);
+            if (plan.kind == PlanKind::layout && !plan.text.empty())
+                platform.switch_layout_for(plan.text, field.top_window, field.control);
+            check_edit_mismatch(tracker.proofread, platform, word + term, plan.text + term + ahead);
+            if (plan.kind != PlanKind::cap) remember_pair(tracker.proofread, word, plan.text);
+            platform.log_correction(std::string("applied_") + std::string(plan_kind_name(plan.kind)));
+            ++tracker.applied_count;
+            // A short send leaves the field unknown: an undo would erase text that is not ours.
+            if (plan.kind != PlanKind::cap && ahead.empty() && sent.complete())
+                remember_last_fix(tracker, platform, word, plan.text, term, plan.kind);
+            remember_single_letter(tracker, word, plan.text, terminator, sentence_start, plan.kind == PlanKind::layout);
+            log_word_status(tracker, engine, platform, word, terminator, marker);
+            note_separators(tracker, ahead);
+        } else {
+            const std::string sep = to_utf8(letter->separator);
+            const std::string old_phrase = letter->text + sep + word;
+            const std::string new_phrase = letter_fix + sep + plan.text;
+            const std::size_t backspaces = char_count(old_phrase) + char_count(ahead) + 1;
+            const SendResult sent = platform.type_replacement(backspaces, new_phrase + term + ahead, false);
+            platform.switch_layout_for(new_phrase, field.top_window, field.control);
+            check_edit_mismatch(tracker.proofread, platform, old_phrase + term, new_phrase + term + ahead);
+            remember_pair(tracker.proofread, word, plan.text);
+            platform.log_correction("applied_layout_letter");
+            ++tracker.applied_count;
+            tracker.last_layout_fixed = true;
+            if (ahead.empty() && sent.complete())
+                remember_last_fix(tracker, platform, old_phrase, new_phrase, term, PlanKind::layout);
+            log_word_status(tracker, engine, platform, word, terminator, marker);
+            note_separators(tracker, ahead);
+        }
+    }();
+
+    platform.log_judgement(word, became, plan_kind_name(plan.kind), plan_reason_name(plan.reason));
+    check_undo_regret(tracker, platform, word, became,
+                      is_line_break(terminator) ? std::nullopt : std::optional<char32_t>(terminator));
+}
+
+bool replace_in_field(Tracker& tracker, Platform& platform, std::string_view old_text, std::string_view new_text,
+                      std::string_view layout) {
+    const FocusedField& field = platform.focused_field();
+    if (field.slow) {
+        platform.hold_input();
+        EditResult r = platform.edit_replace_range(field.control, old_text, new_text);
+        if (!r.ok()) {
+            ++tracker.skipped_count;
+            platform.log_correction("skipped_slow_" + r.error);
+            return false;
+        }
+    } else if (!platform.type_replacement(char_count(old_text), new_text, false).complete()) {
+        return false;  // the runtime logged the short send; the field is not what we think
+    }
+    if (!layout.empty()) platform.switch_layout_for(layout, field.top_window, field.control);
+    return true;
+}
+
+void remember_last_fix(Tracker& tracker, Platform& platform, std::string_view typed, std::string_view became,
+                       std::string_view terminator, PlanKind kind) {
+    tracker.last_fix = LastFix{std::string(typed), std::string(became), std::string(terminator), platform.now_ms(), kind};
+}
+
+}  // namespace vl
