@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Checks a built dictionary folder against what the engine needs of it.
+
+  check.py [DIR]   (default: the build tree's dict/ folder given as argument)
+
+Exit status 0 when every check passes; each failure is printed."""
+
+import math
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import common  # noqa: E402
+from forms import fnv1a_utf16  # noqa: E402
+
+FILES = ["en.txt", "ru.txt", "bg_en.txt", "bg_ru.txt", "ru_words.txt", "ru_extra.txt",
+         "en_words.txt", "ru_forms.bin"]
+
+
+class Forms:
+    """Reads ru_forms.bin the way the engine does."""
+
+    def __init__(self, path):
+        self.data = open(path, "rb").read()
+        if len(self.data) < 8 or self.data[:4] != b"VLF1":
+            raise ValueError("not a forms table")
+        self.n = struct.unpack_from("<I", self.data, 4)[0]
+        if self.n == 0 or len(self.data) < 5 * self.n + 8:
+            raise ValueError("bad slot count")
+        self.mask = self.n - 1
+        self.values = 8 + 4 * self.n
+
+    def rank(self, word):
+        w = common.fold(word.lower())
+        h = fnv1a_utf16(w)
+        slot = (h >> 1) & self.mask
+        tag = ((h >> 32) | 1) & 0xFFFFFFFF
+        for _ in range(self.n):
+            t = struct.unpack_from("<I", self.data, 8 + 4 * slot)[0]
+            if t == 0:
+                return -1
+            if t == tag:
+                b = self.data[self.values + slot]
+                return 999999 if b == 255 else int(math.floor(math.exp(b / 16) + 0.5))
+            slot = (slot + 1) & self.mask
+        return -1
+
+
+def main():
+    d = sys.argv[1] if len(sys.argv) > 1 else "dict"
+    fails = []
+
+    def check(ok, what):
+        print(("ok    " if ok else "FAIL  ") + what)
+        if not ok:
+            fails.append(what)
+
+    for f in FILES:
+        check(os.path.isfile(os.path.join(d, f)), "present: " + f)
+    if fails:
+        return 1
+    en = common.read_rank_file(os.path.join(d, "en.txt"))
+    ru = common.read_rank_file(os.path.join(d, "ru.txt"))
+    ru_words = set(common.read_lines(os.path.join(d, "ru_words.txt")))
+    en_words = common.read_lines(os.path.join(d, "en_words.txt"))
+    forms = Forms(os.path.join(d, "ru_forms.bin"))
+    for w in ["и", "в", "не", "на", "я", "что"]:
+        check(ru.get(w, 999999) <= 15, "ru.txt top 15: %s (rank %s)" % (w, ru.get(w)))
+    for w in ["the", "of", "and", "to", "a", "i"]:
+        check(en.get(w, 999999) <= 15, "en.txt top 15: %s (rank %s)" % (w, en.get(w)))
+    check(len(ru_words) > 1000 and len(en_words) > 1000, "dictionaries present")
+    check(forms.rank("дом") > 0, "forms present (дом → %d)" % forms.rank("дом"))
+    a, b, c = forms.rank("ёжик"), forms.rank("Ёжик"), forms.rank("ежик")
+    check(a == b == c and a >= 0, "ёжик, Ёжик, ежик alike (%d %d %d)" % (a, b, c))
+    for w in ["шт", "еру"]:
+        known = w in ru or w in ru_words or forms.rank(w) >= 0
+        check(not known, "not a known Russian word: " + w)
+    for name in ("ru.txt", "ru_words.txt", "en.txt", "en_words.txt", "ru_extra.txt"):
+        lines = common.read_lines(os.path.join(d, name))
+        check(all(l == l.lower() for l in lines), "lower case: " + name)
+    check(not any("ё" in w for w in ru), "ru.txt without ё")
+    check(forms.rank("шт") < 0 and forms.rank("ша") < 0, "forms without шт, ша")
+    return 1 if fails else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
