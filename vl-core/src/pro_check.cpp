@@ -1,0 +1,471 @@
+#include "vl-core/src/pro_check.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "vl-core/src/plan.h"
+#include "vl-core/src/pro_prepare.h"
+#include "vl-core/src/text.h"
+
+namespace vl {
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+bool is_alnum(char32_t c) noexcept { return is_alphabetic(c) || is_number(c); }
+
+bool has_alnum(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (is_alnum(c)) return true;
+    return false;
+}
+
+// Characters as decode_utf8 counts them, so that malformed input counts the same
+// everywhere in the check.
+std::size_t chars_of(std::string_view text) noexcept {
+    std::size_t n = 0;
+    for (auto it = code_points(text).begin(); it != code_points(text).end(); ++it) ++n;
+    return n;
+}
+
+char32_t first_char(std::string_view text) noexcept {
+    if (text.empty()) return 0;
+    std::size_t pos = 0;
+    return decode_utf8(text, pos);
+}
+
+char32_t last_char(std::string_view text) noexcept {
+    char32_t last = 0;
+    for (char32_t c : code_points(text)) last = c;
+    return last;
+}
+
+bool is_word_token(std::string_view token) noexcept { return is_alnum(first_char(token)); }
+bool is_space_token(std::string_view token) noexcept { return is_white_space(first_char(token)); }
+
+bool tokens_match(std::string_view a, std::string_view b) noexcept {
+    return a == b || (!a.empty() && !b.empty() && is_space_token(a) && is_space_token(b));
+}
+
+// Latin against Cyrillic letters of a text.
+struct Leaning {
+    std::size_t latin = 0;
+    std::size_t cyrillic = 0;
+    bool letterless() const noexcept { return latin == 0 && cyrillic == 0; }
+    bool latin_leaning() const noexcept { return latin > cyrillic; }
+    void add(char32_t c) noexcept {
+        if (is_latin_letter(c)) ++latin;
+        else if (is_cyrillic_letter(c)) ++cyrillic;
+    }
+};
+
+Leaning leaning_of(std::string_view text) noexcept {
+    Leaning l;
+    for (char32_t c : code_points(text)) l.add(c);
+    return l;
+}
+
+bool lean_alike(const Leaning& a, const Leaning& b) noexcept {
+    if (a.letterless() || b.letterless()) return a.letterless() && b.letterless();
+    return a.latin_leaning() == b.latin_leaning();
+}
+
+bool has_both_scripts(std::string_view text) noexcept {
+    const Leaning l = leaning_of(text);
+    return l.latin > 0 && l.cyrillic > 0;
+}
+
+// Longest-common-subsequence lengths of token suffixes, filled backwards and read
+// forwards by the walk. Cells never exceed the sentence's token count.
+template <class Cell>
+std::vector<DiffHunk> align(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    const std::size_t na = a.size(), nb = b.size(), w = nb + 1;
+    std::vector<Cell> table((na + 1) * w, 0);
+    auto at = [&](std::size_t i, std::size_t j) -> Cell& { return table[i * w + j]; };
+    for (std::size_t i = na; i-- > 0;)
+        for (std::size_t j = nb; j-- > 0;)
+            at(i, j) = tokens_match(a[i], b[j]) ? static_cast<Cell>(at(i + 1, j + 1) + 1)
+                                                : std::max(at(i + 1, j), at(i, j + 1));
+
+    std::vector<DiffHunk> hunks;
+    DiffHunk open;
+    std::size_t i = 0, j = 0;
+    while (i < na || j < nb) {
+        if (i < na && j < nb && tokens_match(a[i], b[j])) {
+            if (!open.old_tokens.empty() || !open.new_tokens.empty()) {
+                hunks.push_back(std::move(open));
+                open = {};
+            }
+            hunks.push_back(DiffHunk{{i}, {j}});
+            ++i;
+            ++j;
+        } else if (j < nb && (i == na || at(i, j + 1) >= at(i + 1, j))) {
+            open.new_tokens.push_back(j++);  // on a tie the answer's token goes first
+        } else {
+            open.old_tokens.push_back(i++);
+        }
+    }
+    if (!open.old_tokens.empty() || !open.new_tokens.empty()) hunks.push_back(std::move(open));
+    return hunks;
+}
+
+bool is_match(const DiffHunk& h, const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+    return h.old_tokens.size() == 1 && h.new_tokens.size() == 1 && a[h.old_tokens[0]] == b[h.new_tokens[0]];
+}
+
+bool is_trailing_mark(char32_t c) noexcept {
+    switch (c) {
+        case U'!': case U',': case U'.': case U';': case U'?': case U':': case U'"': case U')': case U'\u00BB':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_code_char(char32_t c) noexcept {
+    switch (c) {
+        case U'<': case U'=': case U'#': case U'/': case U'>': case U'@': case U'[': case U'\\': case U']':
+        case U'_': case U'{': case U'}':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Three or more Cyrillic letters of which only the last is a capital ("мамА").
+bool cyrillic_with_final_capital(std::u32string_view letters) noexcept {
+    if (letters.size() < 3 || !is_cyrillic_upper(letters.back())) return false;
+    for (std::size_t i = 0; i + 1 < letters.size(); ++i)
+        if (!is_cyrillic_lower(letters[i])) return false;
+    return true;
+}
+
+bool is_protected_chunk(std::u32string_view w) {
+    bool latin = false, letter = false, digit = false, outside_cyrillic = false;
+    std::u32string letters;
+    for (char32_t c : w) {
+        if (is_code_char(c)) return true;
+        latin = latin || is_latin_letter(c);
+        letter = letter || is_letter(c);
+        digit = digit || (c >= U'0' && c <= U'9');
+        if (is_latin_letter(c) || is_alphabetic(c)) {
+            letters.push_back(c);
+            outside_cyrillic = outside_cyrillic || !is_cyrillic_letter(c);
+        }
+    }
+    for (std::size_t k = 1; k + 1 < w.size(); ++k)
+        if (w[k] == U'.' && is_alnum(w[k - 1]) && is_alnum(w[k + 1]) && (latin || !is_uppercase(w[k + 1])))
+            return true;
+    if (digit && letter) return true;
+    const std::string text = u32_to_utf8(w);
+    if (has_inner_capital(text) && !cyrillic_with_final_capital(letters) && (outside_cyrillic || digit)) return true;
+    const std::string_view core = letter_core(text);
+    return chars_of(core) >= 2 && to_upper(core) == core;
+}
+
+bool overlaps_protected(const std::vector<ProtectedSpan>& spans, std::size_t start, std::size_t end, bool empty_old) {
+    for (const auto& s : spans) {
+        if (empty_old ? (s.start < start && start < s.end) : (s.start < end && start < s.end)) return true;
+    }
+    return false;
+}
+
+Rejection whole_answer(std::string_view sentence, std::string_view answer, std::string_view reason) {
+    return Rejection{std::string(sentence), std::string(answer), reason};
+}
+
+ProofreadVerdict clean(std::string_view sentence, std::vector<Rejection> rejections = {}) {
+    return ProofreadVerdict{std::string(sentence), {}, std::move(rejections), VerdictKind::Clean};
+}
+
+}  // namespace
+
+std::string_view verdict_kind_name(VerdictKind kind) noexcept {
+    switch (kind) {
+        case VerdictKind::Clean: return "clean";
+        case VerdictKind::Fixed: return "fixed";
+        case VerdictKind::Rewritten: return "rewritten";
+    }
+    return "clean";
+}
+
+bool is_function_word(std::string_view text) noexcept {
+    return std::find(function_words.begin(), function_words.end(), text) != function_words.end();
+}
+
+std::vector<std::string_view> split_tokens(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t c = decode_utf8(text, pos);
+        if (is_alnum(c)) {
+            while (pos < text.size()) {
+                std::size_t next = pos;
+                const char32_t d = decode_utf8(text, next);
+                if (is_alnum(d)) {
+                    pos = next;
+                    continue;
+                }
+                if ((d == U'\'' || d == U'-' || d == U'\u2019') && next < text.size()) {
+                    std::size_t after = next;
+                    if (is_alnum(decode_utf8(text, after))) {
+                        pos = after;
+                        continue;
+                    }
+                }
+                break;
+            }
+        } else if (is_white_space(c)) {
+            while (pos < text.size()) {
+                std::size_t next = pos;
+                if (!is_white_space(decode_utf8(text, next))) break;
+                pos = next;
+            }
+        }
+        tokens.push_back(text.substr(start, pos - start));
+    }
+    return tokens;
+}
+
+std::u32string normalize_chars(std::string_view text) {
+    std::u32string out;
+    for (char32_t c : code_points(text)) {
+        if (!is_alnum(c)) continue;
+        const CaseMapping lower = lower_full(c);
+        for (char32_t l : lower.view()) out.push_back(l == U'\u0451' ? U'\u0435' : l);
+    }
+    return out;
+}
+
+bool is_similar(std::string_view a, std::string_view b) {
+    const std::u32string x = normalize_chars(a);
+    const std::u32string y = normalize_chars(b);
+    const std::size_t d = edit_distance(x, y);
+    return d <= std::max<std::size_t>(1, std::max(x.size(), y.size()) / 2);
+}
+
+std::vector<ProtectedSpan> protected_spans(std::string_view sentence) {
+    const std::u32string s = utf8_to_u32(sentence);
+    std::vector<ProtectedSpan> spans;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (is_white_space(s[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < s.size() && !is_white_space(s[i])) ++i;
+        std::u32string_view w(s.data() + start, i - start);
+        while (!w.empty() && is_trailing_mark(w.back())) w.remove_suffix(1);
+        if (!w.empty() && is_protected_chunk(w)) spans.push_back(ProtectedSpan{start, i});
+    }
+    return spans;
+}
+
+ProofreadVerdict check_answer(std::string_view sentence, std::string_view answer, const TextSet& personal_words,
+                              const Pairs& fixes) {
+    const std::string_view trimmed = trim_space(answer);
+    if (trimmed == sentence) return clean(sentence);
+
+    // The length rule needs no alignment; it runs first so that an oversized answer from
+    // the network never gets a table built for it.
+    const std::size_t lo = chars_of(sentence), la = chars_of(trimmed);
+    const std::size_t limit = std::max<std::size_t>(12, lo / 4);
+    if ((la > lo ? la - lo : lo - la) > limit)
+        return ProofreadVerdict{std::string(sentence), {}, {whole_answer(sentence, trimmed, "length")},
+                                VerdictKind::Rewritten};
+
+    const std::vector<std::string_view> a = split_tokens(sentence);
+    std::vector<std::string_view> b = split_tokens(trimmed);
+    std::vector<DiffHunk> hunks = std::min(a.size(), b.size()) < std::numeric_limits<std::uint16_t>::max()
+                                      ? align<std::uint16_t>(a, b)
+                                      : align<std::uint32_t>(a, b);
+
+    // Wherever the spacing is aligned, the user's spacing wins.
+    for (const auto& h : hunks)
+        if (h.old_tokens.size() == 1 && h.new_tokens.size() == 1 && is_space_token(a[h.old_tokens[0]]) &&
+            is_space_token(b[h.new_tokens[0]]))
+            b[h.new_tokens[0]] = a[h.old_tokens[0]];
+
+    std::size_t words = 0;
+    for (auto t : a) words += is_word_token(t) ? 1 : 0;
+    words = std::max<std::size_t>(words, 1);
+
+    const std::vector<ProtectedSpan> spans = protected_spans(sentence);
+
+    // A change, a space and a change are one group: "a b" answered "x y" is one change.
+    std::vector<DiffHunk> groups;
+    for (std::size_t k = 0; k < hunks.size(); ++k) {
+        DiffHunk& h = hunks[k];
+        if (is_match(h, a, b) && is_space_token(a[h.old_tokens[0]]) && !groups.empty() &&
+            !is_match(groups.back(), a, b) && k + 1 < hunks.size() && !is_match(hunks[k + 1], a, b)) {
+            DiffHunk& g = groups.back();
+            for (const DiffHunk* part : {&h, &hunks[k + 1]}) {
+                g.old_tokens.insert(g.old_tokens.end(), part->old_tokens.begin(), part->old_tokens.end());
+                g.new_tokens.insert(g.new_tokens.end(), part->new_tokens.begin(), part->new_tokens.end());
+            }
+            ++k;
+            continue;
+        }
+        groups.push_back(std::move(h));
+    }
+
+    std::string result;
+    Pairs changes;
+    std::vector<Rejection> rejections;
+    std::size_t serious = 0, accepted = 0, pos = 0;
+    const std::u32string sentence_chars = utf8_to_u32(sentence);
+
+    for (const DiffHunk& g : groups) {
+        std::string old_text, new_text;
+        std::vector<std::string_view> old_words;
+        std::size_t new_words = 0;
+        for (std::size_t i : g.old_tokens) {
+            old_text += a[i];
+            if (is_word_token(a[i])) old_words.push_back(a[i]);
+        }
+        for (std::size_t j : g.new_tokens) {
+            new_text += b[j];
+            new_words += is_word_token(b[j]) ? 1 : 0;
+        }
+        const std::size_t start = pos, end = start + chars_of(old_text);
+        pos = end;
+        if (old_text == new_text) {
+            result += old_text;
+            continue;
+        }
+        const std::string_view old_trim = trim_space(old_text), new_trim = trim_space(new_text);
+
+        auto refuse = [&](std::string_view reason, bool counts) {
+            result += old_text;
+            rejections.push_back(Rejection{std::string(old_trim), std::string(new_trim), reason});
+            serious += counts ? 1 : 0;
+        };
+
+        // 1. Spacing alone stays as typed, except a space missing after punctuation.
+        if (old_trim.empty() && new_trim.empty()) {
+            const char32_t r_last = last_char(result);
+            const bool space_after_mark = old_text.empty() && new_text == " " && !result.empty() &&
+                                          (r_last == U'!' || r_last == U',' || r_last == U'.' || r_last == U';' ||
+                                           r_last == U'?' || r_last == U':');
+            if (!space_after_mark) {
+                result += old_text;
+                continue;
+            }
+        }
+        // 2. Too many words at once.
+        if (old_words.size() > 3 || new_words > 3) {
+            refuse("phrase", true);
+            continue;
+        }
+        // 3. The user's own words.
+        bool personal = false;
+        for (auto w : old_words) {
+            const std::string span = to_lower(letter_core(w));
+            if (span.empty()) continue;
+            if (personal_words.contains(span)) {
+                personal = true;
+                break;
+            }
+            for (const auto& p : personal_words)
+                if (same_stem(span, p)) {
+                    personal = true;
+                    break;
+                }
+            if (personal) break;
+        }
+        if (personal) {
+            refuse("personal", false);
+            continue;
+        }
+        // 4. A capitalised word in mid-sentence is taken for a name, unless the tracker's
+        // own fix put the capital there.
+        {
+            const std::string_view r_trim = trim_space_end(result);
+            const char32_t r_last = last_char(r_trim);
+            if (!r_trim.empty() && r_last != U'!' && r_last != U'.' && r_last != U'?' && r_last != U'\u2026' &&
+                old_words.size() == 1 && new_words <= 1 && is_upper_letter(first_char(old_words[0])) &&
+                normalize_chars(old_text) != normalize_chars(new_text)) {
+                const std::string_view core = letter_core(old_words[0]);
+                const bool own_fix =
+                    std::any_of(fixes.begin(), fixes.end(), [&](const auto& f) { return f.second == core; });
+                if (!own_fix) {
+                    refuse("name", false);
+                    continue;
+                }
+            }
+        }
+        // 5. Links, code, versions and the like.
+        if (overlaps_protected(spans, start, end, old_text.empty())) {
+            refuse("protected", false);
+            continue;
+        }
+
+        bool similar = is_similar(old_text, new_text);
+        if (!similar) {
+            const Leaning new_lean = leaning_of(new_text);
+            bool fits = lean_alike(new_lean, leaning_of(old_text)) || new_lean.letterless();
+            if (!fits) {
+                Leaning context;
+                for (std::size_t i = 0; i < sentence_chars.size(); ++i)
+                    if (i < start || i >= end) context.add(sentence_chars[i]);
+                fits = context.letterless() || lean_alike(new_lean, context);
+            }
+            if (fits) {
+                // The answer may put back, or nearly, what the user typed before the
+                // tracker's own fix.
+                const std::string_view old_core = letter_core(old_text);
+                const std::string_view new_core = letter_core(new_text);
+                for (const auto& f : fixes) {
+                    if (f.second == old_core && is_similar(f.first, new_core)) {
+                        similar = true;
+                        break;
+                    }
+                }
+                if (!similar) {
+                    bool layout_related = false;
+                    for (auto w : old_words) {
+                        const std::string_view core = letter_core(w);
+                        if (has_both_scripts(w) ||
+                            std::any_of(fixes.begin(), fixes.end(), [&](const auto& f) {
+                                return f.second == core && !lean_alike(leaning_of(f.first), leaning_of(f.second));
+                            })) {
+                            layout_related = true;
+                            break;
+                        }
+                    }
+                    if (layout_related)
+                        similar = is_similar(convert_to_other_layout(keyboard_tables(), old_text), new_text);
+                }
+            }
+        }
+
+        if (!has_alnum(old_text)) {
+            // Punctuation and inserted function words pass; other inserted words do not.
+            if (has_alnum(new_text) && !is_function_word(to_lower(new_trim))) {
+                refuse("added", false);
+                continue;
+            }
+        } else if (!has_alnum(new_text)) {
+            refuse("removed", true);
+            continue;
+        } else if (!similar) {
+            refuse(new_words == old_words.size() ? "heavy" : "words", true);
+            continue;
+        }
+        result += new_text;
+        changes.emplace_back(std::string(old_trim), std::string(new_trim));
+        ++accepted;
+    }
+
+    if (serious > std::max<std::size_t>(1, words / 6) || accepted > std::max<std::size_t>(4, words / 2))
+        return ProofreadVerdict{std::string(sentence), {}, {whole_answer(sentence, trimmed, "rewrite")},
+                                VerdictKind::Rewritten};
+    if (!changes.empty() && result != sentence)
+        return ProofreadVerdict{std::move(result), std::move(changes), std::move(rejections), VerdictKind::Fixed};
+    return clean(sentence, std::move(rejections));
+}
+
+}  // namespace vl
