@@ -54,7 +54,8 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
             return;
         }
         if (field.slow) {
-            became = postpone_fix(tracker, engine, platform, word, plan, letter_fix, letter, terminator, marker);
+            became = postpone_fix(tracker, engine, platform, word, plan, letter_fix, letter, terminator,
+                                  sentence_start, marker);
             return;
         }
         const std::string ahead = platform.typed_ahead();

@@ -20,12 +20,13 @@ void undo_fix_step(const Engine& engine, Tracker& tracker, Platform& platform);
 // InputEvent::FixWord: the fix_word hotkey converts the current word.
 void fix_word_step(const Engine& engine, Tracker& tracker, Platform& platform);
 
-// ---- postponed fixes in slow fields (tracker_slow.cpp)
+// ---- postponed fixes in slow fields (tracker_postpone.cpp)
 
 // The postponing branch of finish_word in a slow field. Returns the became text.
 std::string postpone_fix(Tracker& tracker, const Engine& engine, Platform& platform, std::string_view word,
                          const WordPlan& plan, std::string_view letter_fix,
-                         const std::optional<SingleLetter>& letter, char32_t terminator, std::string_view marker);
+                         const std::optional<SingleLetter>& letter, char32_t terminator, bool sentence_start,
+                         std::string_view marker);
 // Gives up fixes that lie too far back in the run.
 void skip_slow_span(Tracker& tracker, Platform& platform);
 // Replaces the whole run in the field with every fix applied.
