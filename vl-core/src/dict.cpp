@@ -363,8 +363,11 @@ HashedForm hash_form(std::string_view word, std::optional<std::uint64_t> rank) {
 }
 
 std::vector<std::uint8_t> place_forms(const std::vector<HashedForm>& forms, FormsBuildStats* stats) {
+    // Load at most 0.7: short probe runs while the table (read whole into memory at
+    // start) stays small; n > entries, so at least one slot stays empty.
+    const auto count = static_cast<std::uint64_t>(forms.size());
     std::uint64_t n = 1;
-    while (n < 2 * static_cast<std::uint64_t>(forms.size())) n <<= 1;
+    while (n * 7 < count * 10) n <<= 1;
     const std::uint64_t mask = n - 1;
     std::vector<std::uint8_t> out(8 + 5 * n, 0);
     std::memcpy(out.data(), "VLF1", 4);
@@ -375,7 +378,7 @@ std::vector<std::uint8_t> place_forms(const std::vector<HashedForm>& forms, Form
     for (const HashedForm& f : forms) {
         std::uint64_t slot = (f.hash >> 1) & mask;
         const std::uint32_t tag = static_cast<std::uint32_t>(f.hash >> 32) | 1U;
-        // used < n always (n >= 2 x entries), so an empty slot is always ahead.
+        // used < n always, so an empty slot is always ahead.
         for (;; slot = (slot + 1) & mask) {
             if (tags[slot] == 0) {
                 tags[slot] = tag;

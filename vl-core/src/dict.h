@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,7 +32,8 @@ inline constexpr std::uint32_t kNoRank = 999999;
 // Keys live back to back in one character buffer and the entries in one vector, so a
 // list of a few hundred thousand words loads without an allocation per word and costs a
 // few dozen bytes per entry. Lookups take a std::string_view and never allocate. Entries
-// are never removed; iteration (for_each) follows insertion order.
+// are never removed; iteration (for_each) follows insertion order. A table holds at most
+// 16777215 entries and 4 GiB of key bytes; inserts beyond that are refused.
 template <class V>
 class WordTable {
 public:
@@ -141,7 +141,8 @@ private:
                 return false;
             }
         }
-        if (entries_.size() >= kEntryMask) throw std::length_error("WordTable holds at most 16777215 entries");
+        // Beyond 16777215 entries or 4 GiB of keys further words are dropped: loading never fails.
+        if (entries_.size() >= kEntryMask || chars_.size() + key.size() > 0xFFFFFFFFu) return false;
         const auto offset = static_cast<std::uint32_t>(chars_.size());
         chars_.append(key.data(), key.size());
         entries_.push_back(Entry{offset, static_cast<std::uint32_t>(key.size()), h, std::move(value)});
@@ -230,7 +231,7 @@ struct FormsBuildStats {
     std::uint64_t slots = 0;       // N
     std::uint64_t used_slots = 0;  // distinct tags stored
 };
-// The file image for `forms`: N the smallest power of two >= 2 x entries (at least 1),
+// The file image for `forms`: N the smallest power of two with entries <= 0.7 N,
 // each word normalised and placed exactly as forms_rank looks it up; words meeting an
 // equal tag share its slot, keeping the smaller value byte.
 std::vector<std::uint8_t> build_forms_table(std::span<const FormEntry> forms, FormsBuildStats* stats = nullptr);

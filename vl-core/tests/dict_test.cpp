@@ -382,7 +382,7 @@ TEST(FormsBuild, LargeListKeepsOneEmptySlotAndFindsEveryForm) {
     FormsBuildStats stats;
     const auto d = forms_from_bytes(build_forms_table(forms, &stats));
     ASSERT_TRUE(d);
-    EXPECT_EQ(stats.slots, 16384u);
+    EXPECT_EQ(stats.slots, 8192u);  // 5000 <= 0.7 x 8192
     EXPECT_LT(stats.used_slots, stats.slots);
     for (const FormEntry& f : forms) {
         const std::int64_t r = forms_rank(*d, f.word);
