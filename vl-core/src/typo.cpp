@@ -462,7 +462,7 @@ TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
         return fix;
     }
     if (lower == "i") {
-        fix.text = "I";
+        fix.text.push_back('I');  // GCC 12 warns falsely (-Wrestrict) on assigning a literal
         fix.source = TypoFixSource::capital_i;
         return fix;
     }
