@@ -6,6 +6,7 @@
 
 #include "vl-net/fake/fake_server.h"
 #include "vl-net/fake/maker_api.h"
+#include "vl-net/fake/realtime.h"
 
 namespace vl::fake {
 
@@ -21,11 +22,13 @@ public:
 
     FakeServer& server() { return server_; }
     MakerApi& api() { return api_; }
+    RealtimeRoute& realtime() { return *realtime_; }
     NetConfig net_config() const { return server_.net_config(); }
 
 private:
     FakeServer server_;
     MakerApi api_;
+    std::shared_ptr<RealtimeRoute> realtime_ = RealtimeRoute::install(server_);
 };
 
 }  // namespace vl::fake
