@@ -88,6 +88,14 @@ int remaining_ms(Clock::time_point deadline) {
     return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
+// Every phase gets what is left of the overall time-out. The wait for the reply's
+// headers (and, with some providers, the TLS handshake) has a limit of its own.
+void set_timeouts(HINTERNET request, int ms) {
+    WinHttpSetTimeouts(request, ms, ms, ms, ms);
+    DWORD value = static_cast<DWORD>(ms);
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &value, sizeof(value));
+}
+
 HttpOutcome WinHttpAgent::send(const HttpRequest& request) {
     HttpOutcome out;
     auto fail = [&](HttpFailure f) {
@@ -134,7 +142,7 @@ HttpOutcome WinHttpAgent::send(const HttpRequest& request) {
 
     int left = remaining_ms(deadline);
     if (left == 0) return fail(HttpFailure::connect);
-    WinHttpSetTimeouts(req.get(), left, left, left, left);
+    set_timeouts(req.get(), left);
 
     std::wstring headers;
     for (const auto& [name, value] : request.headers) headers += widen(name + ": " + value + "\r\n");
@@ -145,7 +153,7 @@ HttpOutcome WinHttpAgent::send(const HttpRequest& request) {
         return fail(classify(GetLastError(), ex.established));
     left = remaining_ms(deadline);
     if (left == 0) return fail(ex.established ? HttpFailure::io : HttpFailure::connect);
-    WinHttpSetTimeouts(req.get(), left, left, left, left);
+    set_timeouts(req.get(), left);
     if (!WinHttpReceiveResponse(req.get(), nullptr)) return fail(classify(GetLastError(), ex.established));
 
     DWORD status = 0;
@@ -159,7 +167,7 @@ HttpOutcome WinHttpAgent::send(const HttpRequest& request) {
     for (;;) {
         left = remaining_ms(deadline);
         if (left == 0) return out;  // out of time: incomplete body
-        WinHttpSetTimeouts(req.get(), left, left, left, left);
+        set_timeouts(req.get(), left);
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(req.get(), &available)) return out;
         if (available == 0) break;
