@@ -5,6 +5,7 @@
 // 20 ms per word. Each pass reports the per-word median, 99th percentile and maximum.
 //   build/.../bench/bench_typo --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +100,14 @@ std::vector<std::string> mutated_words(const vl::Engine& e, bool russian, std::s
     return out;
 }
 
+// CPU time of this thread: unlike the wall clock it leaves out time the machine gave to
+// other processes, which on a busy build machine would swamp the worst case.
+double thread_cpu_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 const std::vector<std::string>& bench_words() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> all;
@@ -124,35 +133,44 @@ void BM_FixTypo(benchmark::State& state) {
     options.level = static_cast<vl::CorrectionLevel>(state.range(0));
     state.SetLabel(std::string(vl::level_name(options.level)));
 
-    std::vector<double> micros;
+    std::vector<double> micros;  // wall clock
+    std::vector<double> cpu;     // thread CPU time
     micros.reserve(words.size());
+    cpu.reserve(words.size());
     std::size_t fixed = 0;
     for (auto _ : state) {
         vl::set_options(*e, vl::pack_options(options));  // a cold cache: every word is searched
         micros.clear();
+        cpu.clear();
         fixed = 0;
         for (const std::string& w : words) {
+            const double c0 = thread_cpu_us();
             const auto t0 = std::chrono::steady_clock::now();
             std::string fix = vl::fix_typo(*e, w);
             const auto t1 = std::chrono::steady_clock::now();
+            const double c1 = thread_cpu_us();
             benchmark::DoNotOptimize(fix);
             fixed += fix.empty() ? 0 : 1;
             micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            cpu.push_back(c1 - c0);
         }
     }
     if (micros.empty()) return;
     std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+    std::sort(cpu.begin(), cpu.end());
+    auto at = [](const std::vector<double>& v, double q) {
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
     };
     double sum = 0;
     for (const double m : micros) sum += m;
     state.counters["words"] = static_cast<double>(micros.size());
     state.counters["fixed"] = static_cast<double>(fixed);
-    state.counters["median_us"] = at(0.5);
-    state.counters["p99_us"] = at(0.99);
+    state.counters["median_us"] = at(micros, 0.5);
+    state.counters["p99_us"] = at(micros, 0.99);
     state.counters["max_us"] = micros.back();
     state.counters["mean_us"] = sum / static_cast<double>(micros.size());
+    state.counters["cpu_median_us"] = at(cpu, 0.5);
+    state.counters["cpu_max_us"] = cpu.back();
 }
 
 BENCHMARK(BM_FixTypo)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);

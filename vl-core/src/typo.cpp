@@ -139,7 +139,9 @@ void candidates(const Engine& engine, std::string_view word, bool russian, doubl
             t.assign(prefix);
             const std::size_t keep = t.size();
             for (const Letter& k : letters) {
-                if (k.c == c) continue;
+                // Neighbours and similar letters were offered above at a lower cost
+                // (this budget covers theirs): looking them up again changes nothing.
+                if (k.c == c || in_list(nb, k.c) || in_list(sim, k.c)) continue;
                 t.resize(keep);
                 t.append(k.bytes);
                 t.append(suffix);
