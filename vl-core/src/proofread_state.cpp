@@ -290,7 +290,12 @@ void reset_proofreading(ProofreadState& state, Platform& platform, std::string_v
     }
     auto lost = [&](std::uint64_t id) {
         platform.log_correction("pro_lost_" + std::to_string(id));
-        diag(state, platform, "#" + std::to_string(id) + " не поставлено: " + why + " (место курсора потеряно)");
+        std::string line = "#";
+        line += std::to_string(id);
+        line += " не поставлено: ";
+        line += why;
+        line += " (место курсора потеряно)";
+        diag(state, platform, line);
     };
     for (const auto& r : state.in_flight) lost(r.id);
     for (const auto& a : state.answers) lost(a.id);
