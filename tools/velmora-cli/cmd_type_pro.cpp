@@ -1,0 +1,190 @@
+// velmora-cli type --pro: a full proofreading cycle from outside. The text is typed key by
+// key into a simulated field followed by the tracker with Pro mode on; each request the
+// tracker hands out is answered by the script after a latency, as the application's
+// request thread would; the idle tick runs at the tracker's deadlines and after pauses,
+// and keys wait while an Enter or Tab is held, as the runtime's hook keeps them.
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "type_pro.h"
+#include "vl-core/sim/sim_platform.h"
+#include "vl-core/src/dict.h"
+#include "vl-core/src/engine.h"
+#include "vl-core/src/proofread_state.h"
+#include "vl-core/src/text.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr std::uint64_t kMsPerKey = 60;
+constexpr std::uint64_t kWaitStep = 10;
+constexpr std::uint64_t kIdleTick = 500;
+constexpr std::uint64_t kGiveUpMs = 10000;  // a held key or pending work outliving this is a fault
+
+struct ScriptedService {
+    std::vector<std::string> script;
+    std::uint64_t latency = 300;
+    std::size_t seen = 0;  // requests already answered or scheduled
+    struct Pending {
+        std::uint64_t due;
+        ProofreadReply reply;
+    };
+    std::deque<Pending> pending;
+    std::vector<std::string> transcript;
+
+    void collect(const sim::SimPlatform& p) {
+        for (; seen < p.requests.size(); ++seen) {
+            const ProofreadRequest& r = p.requests[seen];
+            const std::string line = seen < script.size() ? script[seen] : "=";
+            ProofreadReply reply;
+            reply.id = r.id;
+            reply.elapsed = latency;
+            if (!line.empty() && line[0] == '!')
+                reply.result = ProofreadError{line.substr(1)};
+            else
+                reply.result = ProofreadAnswer{line == "=" ? r.text : line, "script"};
+            transcript.push_back("request #" + std::to_string(r.id) + ": " + r.text);
+            pending.push_back(Pending{p.now + latency, std::move(reply)});
+        }
+    }
+    // Delivers the replies that are due; true when one was.
+    bool deliver(sim::SimSession& s) {
+        bool any = false;
+        while (!pending.empty() && pending.front().due <= s.platform.now) {
+            ProofreadReply reply = std::move(pending.front().reply);
+            pending.pop_front();
+            const ProofreadAnswer* a = reply.answer();
+            transcript.push_back("reply #" + std::to_string(reply.id) + ": " +
+                                 (a ? a->answer : "error " + reply.error()->error));
+            s.push(InputEvent::ProofreadReply{std::move(reply)});
+            s.run();
+            any = true;
+        }
+        return any;
+    }
+};
+
+struct Runner {
+    sim::SimSession& s;
+    ScriptedService& service;
+    std::uint64_t last_event = 0;
+
+    bool deadline_due() const {
+        const auto& t = s.tracker;
+        const auto& pro = t.proofread;
+        const std::uint64_t now = s.platform.now;
+        return (pro.check_at && now >= *pro.check_at) || (pro.enter_held_since && now >= *pro.enter_held_since + 2500) ||
+               (t.fix_due_at && now >= *t.fix_due_at);
+    }
+    // What the engine thread does between keys: replies in, ticks at deadlines or pauses.
+    void settle() {
+        service.collect(s.platform);
+        if (service.deliver(s)) last_event = s.platform.now;
+        if (deadline_due() || s.platform.now >= last_event + kIdleTick) {
+            s.idle(0);
+            if (s.platform.now >= last_event + kIdleTick) last_event = s.platform.now;
+        }
+        service.collect(s.platform);
+    }
+    bool busy() const {
+        const auto& pro = s.tracker.proofread;
+        return !service.pending.empty() || !pro.answers.empty() || s.platform.enter_tab_held || pro.check_at ||
+               s.tracker.fix_due_at;
+    }
+    // Waits in small steps while the hook keeps keys back; false when it never ends.
+    bool wait_while_held() {
+        const std::uint64_t since = s.platform.now;
+        while (s.platform.enter_tab_held) {
+            if (s.platform.now - since > kGiveUpMs) return false;
+            s.platform.now += kWaitStep;
+            settle();
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+int run_type_pro(const Args& in) {
+    Args args = in;
+    const std::string dir = dict_dir(args);
+    const bool with_log = take_flag(args, "--log");
+    const bool with_diag = take_flag(args, "--diag");
+    ScriptedService service;
+    if (auto latency = take_option(args, "--latency")) {
+        try {
+            service.latency = std::stoull(*latency);
+        } catch (const std::exception&) {
+            std::cerr << "velmora-cli type: --latency wants milliseconds, got \"" << *latency << "\"\n";
+            return 2;
+        }
+    }
+    while (auto reply = take_option(args, "--reply")) service.script.push_back(*reply);
+    if (!args.empty()) {
+        std::cerr << "usage: velmora-cli type --pro [--dict DIR] [--log] [--diag] [--latency MS] "
+                     "[--reply ANSWER|=|!CODE]... < TEXT\n";
+        return 2;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::cerr << "velmora-cli type: dictionary folder not found: " << dir << "\n";
+        return 1;
+    }
+    const Engine engine = load_engine(dir);
+    sim::SimSession session(engine);
+    session.platform.diagnostics = with_diag;
+    session.tracker.diagnostics = with_diag;
+    session.tracker.proofread.diagnostics = with_diag;
+    set_proofreading_enabled(session.tracker.proofread, session.platform, true);
+    Runner runner{session, service};
+
+    bool stuck = false;
+    const std::string input = read_stdin();
+    for (char32_t c : code_points(input)) {
+        if (c == U'\r') continue;
+        if (!runner.wait_while_held()) {
+            stuck = true;
+            break;
+        }
+        session.platform.now += kMsPerKey;
+        runner.settle();
+        if (c == U'\b')
+            session.key_backspace();
+        else
+            session.key_text(to_utf8(c));
+        session.run();
+        runner.last_event = session.platform.now;
+        runner.settle();
+    }
+    const std::uint64_t end = session.platform.now;
+    while (!stuck && runner.busy()) {
+        if (session.platform.now - end > kGiveUpMs) {
+            stuck = true;
+            break;
+        }
+        session.platform.now += kWaitStep;
+        runner.settle();
+    }
+
+    const std::string text = session.text();
+    std::cout << text;
+    if (with_log || with_diag) {
+        if (!text.empty() && text.back() != '\n') std::cout << "\n";
+        for (const std::string& line : service.transcript) std::cout << line << "\n";
+    }
+    if (with_log)
+        for (const std::string& code : session.platform.correction_log) std::cout << "log: " << code << "\n";
+    if (with_diag)
+        for (const std::string& line : session.platform.diagnostics_log) std::cout << "diag: " << line << "\n";
+    if (stuck) {
+        std::cerr << "velmora-cli type: proofreading did not settle within " << kGiveUpMs << " ms\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace vl::cli
