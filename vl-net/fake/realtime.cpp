@@ -166,6 +166,17 @@ void RealtimeRoute::run(TlsStream& stream, HttpRequestMessage& request, beast::f
             if (script.confirm == RealtimeScript::Confirm::none) continue;
             if (!send(Json{{"session", {{"type", "transcription"}}}, {"type", "session.updated"}})) return;
             if (script.confirm == RealtimeScript::Confirm::error_after && !send(error)) return;
+            for (const std::string& raw : script.raw_after_confirm) {
+                ws.text(true);
+                ws.write(boost::asio::buffer(raw), ec);
+                if (ec) return;
+            }
+            if (script.ping_and_binary_after_confirm) {
+                ws.ping({}, ec);
+                ws.binary(true);
+                ws.write(boost::asio::buffer(std::string("\x01\x02")), ec);
+                if (ec) return;
+            }
             continue;
         }
 
@@ -193,6 +204,10 @@ void RealtimeRoute::run(TlsStream& stream, HttpRequestMessage& request, beast::f
                 s.committed = true;
                 bytes = s.audio.size();
             });
+            if (script.close_without_code_after_commit) {
+                ws.close(websocket::close_reason{}, ec);
+                return;
+            }
             if (script.close_1011_after_commit) {
                 close_1011();
                 return;

@@ -35,6 +35,11 @@ struct RealtimeScript {
     // Events after the commit; nullopt: "committed", two deltas and "completed" for
     // item "item_1" telling how much audio arrived.
     std::optional<std::vector<Json>> after_commit;
+    // Sent right after the confirmation: text frames as they are (not necessarily JSON),
+    // then a ping and a binary frame when asked.
+    std::vector<std::string> raw_after_confirm;
+    bool ping_and_binary_after_confirm = false;
+    bool close_without_code_after_commit = false;  // a Close frame with no payload
     int close_1011_after_appends = -1;              // Close 1011 after this many appends
     bool close_1011_after_commit = false;
 };

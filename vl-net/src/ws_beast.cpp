@@ -192,18 +192,24 @@ WsConnectResult ws_connect(const WsTarget& target, const WsOptions& options) {
     std::string host_header = target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
     if (target.port != 443) host_header += ":" + port;
 
+    // The chain's end stops the io_context at once: a handshake timer that is still
+    // pending must not hold a refused upgrade until it expires.
     bool ok = false;
+    auto finish = [&](bool success) {
+        ok = success;
+        ioc->stop();
+    };
     tcp::resolver resolver(*ioc);
     resolver.async_resolve(target.host, port, [&](error_code rec, tcp::resolver::results_type results) {
-        if (rec || results.empty()) return;
+        if (rec || results.empty()) return finish(false);
         auto& tcp_stream = beast::get_lowest_layer(*ws);
         tcp_stream.expires_after(options.connect_timeout);
         // Only the first address is tried.
         tcp_stream.async_connect(*results.begin(), [&](error_code cec) {
-            if (cec) return;
+            if (cec) return finish(false);
             tcp_stream.expires_after(options.io_timeout);
             ws->next_layer().async_handshake(ssl::stream_base::client, [&](error_code hec) {
-                if (hec) return;
+                if (hec) return finish(false);
                 tcp_stream.expires_never();
                 websocket::stream_base::timeout limits{};
                 limits.handshake_timeout = options.io_timeout;
@@ -213,7 +219,7 @@ WsConnectResult ws_connect(const WsTarget& target, const WsOptions& options) {
                 ws->set_option(websocket::stream_base::decorator([&options](websocket::request_type& req) {
                     for (const auto& [name, value] : options.headers) req.set(name, value);
                 }));
-                ws->async_handshake(host_header, target.target, [&](error_code wec) { ok = !wec; });
+                ws->async_handshake(host_header, target.target, [&](error_code wec) { finish(!wec); });
             });
         });
     });
