@@ -1,8 +1,9 @@
 // velmora-cli type [--dict DIR] [--log]: types standard input, character by character,
 // into a simulated field followed by the tracker, and prints what the field ends up
 // holding. A line feed is the Enter key, a tab the Tab key and a backspace character
-// (U+0008) the Backspace key; carriage returns are ignored. --log then adds the codes
-// the tracker wrote to correction.log, one "log: CODE" line each.
+// (U+0008) the Backspace key; a U+0010 character is a pause of one second, long enough
+// for a Backspace after it to undo the fix before it; carriage returns are ignored.
+// --log then adds the codes the tracker wrote to correction.log, one "log: CODE" line each.
 #include <filesystem>
 #include <iostream>
 
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr std::uint64_t kMsPerKey = 60;  // a brisk typist
+constexpr char32_t kPauseMark = 0x10;
+constexpr std::uint64_t kPauseMs = 1000;
+constexpr std::uint64_t kIdleStepMs = 100;  // idle ticks often enough to meet every deadline
 
 int run_type(const vl::cli::Args& in) {
     vl::cli::Args args = in;
@@ -34,6 +38,10 @@ int run_type(const vl::cli::Args& in) {
 
     const std::string input = vl::cli::read_stdin();
     for (char32_t c : vl::code_points(input)) {
+        if (c == kPauseMark) {
+            for (std::uint64_t waited = 0; waited < kPauseMs; waited += kIdleStepMs) session.idle(kIdleStepMs);
+            continue;
+        }
         session.platform.now += kMsPerKey;
         if (c == U'\r') continue;
         if (c == U'\b')
@@ -55,5 +63,7 @@ int run_type(const vl::cli::Args& in) {
 
 }  // namespace
 
-VL_CLI_COMMAND("type", "type [--dict DIR] [--log] < TEXT   type the text into a simulated field with correction",
+VL_CLI_COMMAND("type",
+               "type [--dict DIR] [--log] < TEXT   type the text into a simulated field with correction "
+               "(U+0008 Backspace, U+0010 a one-second pause)",
                run_type);
