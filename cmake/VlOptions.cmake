@@ -1,6 +1,11 @@
 # Warnings and sanitizers shared by every target of the project.
 add_library(vl_options INTERFACE)
 target_compile_options(vl_options INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 reports false -Wrestrict overlaps inside std::basic_string assignments at -O2
+# (a known compiler fault, fixed in GCC 13).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vl_options INTERFACE -Wno-restrict)
+endif()
 target_include_directories(vl_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(VL_SANITIZE)
   target_compile_options(vl_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
