@@ -4,10 +4,12 @@
 // (U+0008) the Backspace key; a U+0010 character is a pause of one second, long enough
 // for a Backspace after it to undo the fix before it; carriage returns are ignored.
 // --log then adds the codes the tracker wrote to correction.log, one "log: CODE" line each.
+// --pro runs the same with proofreading on and scripted replies (type_pro.h).
 #include <filesystem>
 #include <iostream>
 
 #include "cli.h"
+#include "type_pro.h"
 #include "vl-core/sim/sim_platform.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
@@ -22,6 +24,7 @@ constexpr std::uint64_t kIdleStepMs = 100;  // idle ticks often enough to meet e
 
 int run_type(const vl::cli::Args& in) {
     vl::cli::Args args = in;
+    if (vl::cli::take_flag(args, "--pro")) return vl::cli::run_type_pro(args);  // proofreading on
     const std::string dir = vl::cli::dict_dir(args);
     const bool with_log = vl::cli::take_flag(args, "--log");
     if (!args.empty()) {
@@ -64,6 +67,6 @@ int run_type(const vl::cli::Args& in) {
 }  // namespace
 
 VL_CLI_COMMAND("type",
-               "type [--dict DIR] [--log] < TEXT   type the text into a simulated field with correction "
+               "type [--pro] [--dict DIR] [--log] < TEXT   type the text into a simulated field with correction "
                "(U+0008 Backspace, U+0010 a one-second pause)",
                run_type);

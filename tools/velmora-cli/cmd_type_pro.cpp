@@ -24,6 +24,8 @@ constexpr std::uint64_t kMsPerKey = 60;
 constexpr std::uint64_t kWaitStep = 10;
 constexpr std::uint64_t kIdleTick = 500;
 constexpr std::uint64_t kGiveUpMs = 10000;  // a held key or pending work outliving this is a fault
+constexpr char32_t kPauseMark = 0x10;       // as in the plain run: a pause of one second
+constexpr std::uint64_t kPauseMs = 1000;
 
 struct ScriptedService {
     std::vector<std::string> script;
@@ -149,6 +151,13 @@ int run_type_pro(const Args& in) {
         if (!runner.wait_while_held()) {
             stuck = true;
             break;
+        }
+        if (c == kPauseMark) {
+            for (std::uint64_t waited = 0; waited < kPauseMs; waited += kWaitStep) {
+                session.platform.now += kWaitStep;
+                runner.settle();
+            }
+            continue;
         }
         session.platform.now += kMsPerKey;
         runner.settle();

@@ -10,6 +10,7 @@ namespace vl::cli {
 // Each request gets the next --reply in turn: the corrected sentence, "=" to send the
 // sentence back unchanged (also for requests beyond the script), or "!CODE" for a
 // service error. Replies come back --latency milliseconds (300) after the request.
+// --diag adds the proofreading diagnostics lines; U+0010 in the text is a one-second pause.
 int run_type_pro(const Args& args);
 
 }  // namespace vl::cli
