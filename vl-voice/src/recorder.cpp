@@ -1,5 +1,8 @@
 #include "vl-voice/src/recorder.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace vl {
@@ -102,6 +105,20 @@ std::variant<Recorder, std::string> start_microphone(std::shared_ptr<AudioHost> 
         return got ? got->error : std::string("microphone_open_failed");
     }
     return Recorder{MicrophoneRecorder{std::move(control_tx), std::move(thread)}};
+}
+
+std::optional<std::string> voice_fixture_path() {
+    const char* path = std::getenv("VL_VOICE_FIXTURE");
+    if (path == nullptr || *path == '\0') return std::nullopt;
+    return std::string(path);
+}
+
+std::optional<std::string> read_fixture_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return data;
 }
 
 Recorder start_fixture(AudioSink sink, std::string data, std::chrono::milliseconds pace) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -49,6 +50,13 @@ void capture_microphone(std::shared_ptr<AudioHost> host, AudioSink sink, Sender<
 // Starts a capture thread and waits for its report: the recorder, or its error code.
 std::variant<Recorder, std::string> start_microphone(std::shared_ptr<AudioHost> host, AudioSink sink,
                                                      CaptureOptions options = {});
+
+// The file named by VL_VOICE_FIXTURE, replayed instead of the microphone; nullopt when
+// the variable is unset or empty.
+std::optional<std::string> voice_fixture_path();
+// The whole file; nullopt when it cannot be read (the start then fails with
+// "fixture_missing").
+std::optional<std::string> read_fixture_file(const std::string& path);
 
 // Starts the feeder thread of a fixture file's bytes.
 Recorder start_fixture(AudioSink sink, std::string data,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "vl-voice/src/sim_audio.h"
 
@@ -188,6 +190,25 @@ TEST(Recorder, FixtureRecorderStopsWithinOneStep) {
     stop_recorder(std::move(r));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
     EXPECT_LT(pipe.all_chunks().size(), 49u);
+}
+
+TEST(Recorder, FixtureFromTheEnvironment) {
+    const std::string path = std::string(VL_BUILD_DIR) + "/vl-voice-fixture-test.raw";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string("\x01\x02\x03", 3);
+    }
+    EXPECT_EQ(read_fixture_file(path), std::optional<std::string>(std::string("\x01\x02\x03", 3)));
+    std::remove(path.c_str());
+    EXPECT_EQ(read_fixture_file(path), std::nullopt);
+#ifndef _WIN32
+    setenv("VL_VOICE_FIXTURE", "", 1);
+    EXPECT_EQ(voice_fixture_path(), std::nullopt);
+    setenv("VL_VOICE_FIXTURE", "a.raw", 1);
+    EXPECT_EQ(voice_fixture_path(), std::optional<std::string>("a.raw"));
+    unsetenv("VL_VOICE_FIXTURE");
+    EXPECT_EQ(voice_fixture_path(), std::nullopt);
+#endif
 }
 
 }  // namespace
