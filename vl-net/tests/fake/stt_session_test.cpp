@@ -297,6 +297,22 @@ TEST_F(SttSessionTest, ConfigurationFailures) {
     }
 }
 
+TEST_F(SttSessionTest, SlowSessionRequestCountsTowardsTheSetUpLimit) {
+    // The grant alone takes longer than the set-up limit: the first check after the
+    // configuration went out fails the attempt, and the retry gets through.
+    Reply slow = Reply::json(200, Json{{"value", "ek5"}, {"relay", "wss://" + server.host() + "/v1/realtime"},
+                                       {"model", "stand-in-transcribe"}});
+    slow.delay = 600ms;
+    server.script("POST", "/v1/audio/transcriptions/session", slow);
+    EXPECT_EQ(run_with_audio(tone_bytes(4800), request()),
+              (Lines{"retry:session_setup_timeout", "ready:stand-in-transcribe", "committing", "partial:heard ",
+                     "partial:heard 100 ms of audio", "final:Heard 100 ms of audio."}));
+    const auto sessions = route.sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].appends, 0u);  // nothing was streamed on the late attempt
+    EXPECT_EQ(sessions[1].audio, tone_bytes(4800));
+}
+
 TEST_F(SttSessionTest, FinalTimeouts) {
     // Nothing after the commit: 25 s (here 500 ms) after it.
     RealtimeScript silent;
