@@ -65,10 +65,11 @@ std::uint64_t counting_words(std::u32string_view text) noexcept {
     return count;
 }
 
-void set_proofreading_enabled(ProofreadState& state, Platform& platform, bool on) {
-    if (on == state.enabled) return;
+bool set_proofreading_enabled(ProofreadState& state, Platform& platform, bool on) {
+    if (on == state.enabled) return false;
     // A held Enter or Tab must not stay held by a state that no longer exists.
-    if (state.enter_held_since) platform.drop_held_key();
+    const bool dropped = state.enter_held_since.has_value();
+    if (dropped) platform.drop_held_key();
     state.tracked.clear();
     state.base = 0;
     state.sentence_start.reset();
@@ -87,6 +88,7 @@ void set_proofreading_enabled(ProofreadState& state, Platform& platform, bool on
     state.started = false;
     state.field_fit = false;
     state.enabled = on;
+    return dropped;
 }
 
 void record_char(ProofreadState& state, Platform& platform, char32_t ch, bool at_sentence_start) {

@@ -106,9 +106,11 @@ bool is_proofread_space(char32_t c) noexcept;
 // Number of words holding a letter or digit in the text ("a 1 b" is 3, "- ..." is 0).
 std::uint64_t counting_words(std::u32string_view text) noexcept;
 
-// Switches automatic proofreading; any change drops every piece of state (and ends a
-// held Enter or Tab through the platform).
-void set_proofreading_enabled(ProofreadState& state, Platform& platform, bool on);
+// Switches automatic proofreading; any change drops every piece of state. An Enter or
+// Tab held back for proofreading must not stay held by a state that no longer exists: the
+// hold is ended through platform.drop_held_key() without typing the key, and the answer
+// is true, so the runtime's Pro switch knows a held key was dropped.
+bool set_proofreading_enabled(ProofreadState& state, Platform& platform, bool on);
 
 // Records one typed character.
 void record_char(ProofreadState& state, Platform& platform, char32_t ch, bool at_sentence_start);

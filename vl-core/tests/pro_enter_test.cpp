@@ -181,7 +181,7 @@ TEST(HeldEnter, ResetDropsItWithoutTypingIt) {
 TEST(HeldEnter, SwitchingProOffDropsIt) {
     ProSession s(shared_engine());
     held_enter(s);
-    set_proofreading_enabled(s.pro(), s.platform, false);
+    EXPECT_TRUE(set_proofreading_enabled(s.pro(), s.platform, false));  // the caller learns of it
     EXPECT_EQ(s.platform.released_keys, std::vector<char32_t>{kNoChar});
     EXPECT_EQ(s.text(), "я пошол домой");
     expect_released(s);
@@ -196,7 +196,7 @@ TEST(HeldEnter, SwitchingProOffDropsIt) {
     t.type("я пошол домой");
     t.key_enter();
     ASSERT_TRUE(t.platform.enter_tab_held);
-    set_proofreading_enabled(t.pro(), t.platform, false);
+    EXPECT_FALSE(set_proofreading_enabled(t.pro(), t.platform, false));  // the tracker holds nothing yet
     t.run();
     EXPECT_EQ(t.text(), "я пошол домой\n");
     expect_released(t);
