@@ -95,6 +95,9 @@ std::optional<Binding> parse_plus_form(std::string_view text) {
         const std::size_t plus = text.find('+');
         if (plus == std::string_view::npos) break;
         const std::string_view piece = text.substr(0, plus);
+        // A function key may be named "F+5", and binding_text writes it as "Ctrl+F+5": the
+        // rest is then the key, or a stored binding would not read back.
+        if (equals_ascii_lower(piece, "f")) break;
         if (equals_ascii_lower(piece, "ctrl") || equals_ascii_lower(piece, "control")) {
             b.ctrl = true;
         } else if (equals_ascii_lower(piece, "alt")) {
@@ -239,10 +242,16 @@ BindingCheck rebind_action(Keymap& keymap, KeymapAction action, Binding binding,
         return kBindingAccepted;
     }
     if (r < kBindingSystem && swap) {
+        const auto holder = static_cast<KeymapAction>(r);
         const Binding* current = find_action(keymap, action);
-        Binding previous = current ? *current : default_binding(action);
-        keymap[static_cast<KeymapAction>(r)] = std::move(previous);
-        keymap[action] = std::move(binding);
+        Keymap swapped = keymap;
+        swapped[holder] = current ? *current : default_binding(action);
+        swapped[action] = std::move(binding);
+        // The holder must be able to keep what it is handed (dictation refuses modifiers);
+        // otherwise the next keymap_from_settings would undo the swap that was reported
+        // as done. Such a swap is refused as taken.
+        if (find_binding_conflict(swapped, holder, swapped.at(holder)) != kBindingAccepted) return r;
+        keymap = std::move(swapped);
         return kBindingAccepted;
     }
     return r;

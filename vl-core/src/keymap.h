@@ -81,7 +81,8 @@ std::vector<Binding> preset_bindings(KeymapAction action);
 // Reads a binding in the plus form ("Ctrl+Alt+T", modifiers in any order and case) or
 // the symbol form ("^!T": ^ Ctrl, ! Alt, + Shift, # Win). Leading "$", "~", "*" are
 // skipped. Blanks inside a modifier piece are refused ("Ctrl + T"); the key goes
-// through parse_key_name. nullopt when the text is not a binding.
+// through parse_key_name, and a function key written "F+5" stays whole ("Ctrl+F+5"), so
+// every binding_text reads back. nullopt when the text is not a binding.
 std::optional<Binding> parse_binding(std::string_view text);
 
 // "Ctrl+", "Alt+", "Shift+", "Win+" for the set flags, then the key: "Ctrl+Shift+F9".
@@ -100,7 +101,9 @@ bool is_default_binding(const Keymap& keymap, KeymapAction action);
 BindingCheck find_binding_conflict(const Keymap& keymap, KeymapAction action, const Binding& candidate);
 // Stores `binding` for `action` when find_binding_conflict accepts it. With `swap`, a
 // binding held by another action is taken over and that action gets this action's
-// current binding. Anything else leaves the keymap unchanged and answers the check.
+// current binding, unless that action would refuse it (dictation getting a binding with a
+// modifier): the swap is then refused as taken. Anything else leaves the keymap unchanged
+// and answers the check.
 BindingCheck rebind_action(Keymap& keymap, KeymapAction action, Binding binding, bool swap);
 void reset_keymap(Keymap& keymap);
 

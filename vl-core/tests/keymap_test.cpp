@@ -69,6 +69,13 @@ TEST(ParseBinding, PlusAndSymbolForms) {
         {"CapsLock", "CapsLock"},
         {"RAlt", "RAlt"},
         {"Ctrl+RAlt", "Ctrl+RAlt"},
+        {"^F+5", "Ctrl+F+5"},  // the "+" stays in the key name, and its text reads back
+        {"Ctrl+F+5", "Ctrl+F+5"},
+        {"F+5", "F+5"},
+        {"alt+f+05", "Alt+F+05"},
+        {"Ctrl+F+", "-"},
+        {"Ctrl+F+5+Alt", "-"},
+        {"Ctrl+F+25", "-"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parsed(text), expected) << '"' << text << '"';
 }
@@ -79,6 +86,13 @@ TEST(ParseBinding, WinCtrlXFields) {
 }
 
 TEST(ParseBinding, BindingTextRoundTrips) {
+    // Every canonical key with every set of modifiers reads back as the same binding.
+    for (const char* key : {"F+5", "F+05", "F05", "F", "Space", "PgDn", "RAlt", "7"}) {
+        for (unsigned mods = 0; mods < 16; ++mods) {
+            const Binding b{key, (mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0, (mods & 8) != 0};
+            EXPECT_EQ(parse_binding(binding_text(b)), b) << binding_text(b);
+        }
+    }
     for (A a : kKeymapActions) {
         for (const Binding& b : preset_bindings(a)) {
             EXPECT_EQ(parse_binding(binding_text(b)), b) << binding_text(b);
@@ -212,11 +226,17 @@ TEST(RebindAction, WithAndWithoutSwap) {
     EXPECT_EQ(rebind_action(keymap, A::translate, must_parse("Ctrl+Alt+T"), false), kBindingAccepted);
     EXPECT_EQ(binding_text(keymap.at(A::translate)), "Ctrl+Alt+T");
 
-    // A swap hands over the current binding unchecked: dictate's CapsLock goes to note.
+    // A swap that would hand dictation a binding it refuses is refused as taken: stored,
+    // it would be undone at the next read of the settings.
     EXPECT_EQ(rebind_action(keymap, A::dictate, must_parse("RAlt"), false), kBindingAccepted);
-    EXPECT_EQ(rebind_action(keymap, A::note, must_parse("RAlt"), true), kBindingAccepted);
-    EXPECT_EQ(binding_text(keymap.at(A::note)), "RAlt");
-    EXPECT_EQ(binding_text(keymap.at(A::dictate)), "Ctrl+CapsLock");
+    const Keymap before_swap = keymap;
+    EXPECT_EQ(rebind_action(keymap, A::note, must_parse("RAlt"), true), static_cast<BindingCheck>(A::dictate));
+    EXPECT_EQ(keymap, before_swap);
+    // Handing dictation a single key that does not type is a swap like any other.
+    EXPECT_EQ(rebind_action(keymap, A::fix_word, must_parse("RAlt"), true), kBindingAccepted);
+    EXPECT_EQ(binding_text(keymap.at(A::fix_word)), "RAlt");
+    EXPECT_EQ(binding_text(keymap.at(A::dictate)), "Pause");
+    EXPECT_EQ(keymap_from_settings(keymap_to_settings(keymap)), keymap);
 
     reset_keymap(keymap);
     EXPECT_EQ(keymap, default_keymap());
@@ -263,6 +283,8 @@ TEST(KeymapFromSettings, RoundTripsThroughSettings) {
     Keymap keymap = default_keymap();
     ASSERT_EQ(rebind_action(keymap, A::translate, must_parse("Ctrl+Shift+F9"), false), kBindingAccepted);
     ASSERT_EQ(rebind_action(keymap, A::dictate, must_parse("F6"), false), kBindingAccepted);
+    ASSERT_EQ(rebind_action(keymap, A::proofread, must_parse("^F+5"), false), kBindingAccepted);
+    ASSERT_EQ(rebind_action(keymap, A::fix_word, must_parse("F+11"), false), kBindingAccepted);
     EXPECT_EQ(keymap_from_settings(keymap_to_settings(keymap)), keymap);
 }
 
