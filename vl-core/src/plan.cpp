@@ -1,10 +1,66 @@
-// TEMPORARY word plan: keeps every word as typed. It lets the tracker be built and tested
-// before the real decisions exist and is meant to be replaced whole by them.
 #include "vl-core/src/plan.h"
 
+#include <array>
+
+#include "vl-core/src/dict.h"
+#include "vl-core/src/keyboard.h"
+#include "vl-core/src/layout.h"
 #include "vl-core/src/text.h"
+#include "vl-core/src/typo.h"
 
 namespace vl {
+
+namespace {
+
+// The Russian words of one letter (a Latin letter typed before a Russian word becomes
+// one of them, or stays).
+constexpr std::u32string_view kRussianOneLetterWords = U"явскуоиа";
+
+bool has_digit(std::string_view text) noexcept {
+    for (char c : text)
+        if (c >= '0' && c <= '9') return true;
+    return false;
+}
+
+bool has_cyrillic(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (is_cyrillic_letter(c)) return true;
+    return false;
+}
+
+bool all_of_script(std::string_view text, bool cyrillic) noexcept {
+    for (char32_t c : code_points(text))
+        if (cyrillic ? !is_cyrillic_letter(c) : !is_latin_letter(c)) return false;
+    return true;
+}
+
+char32_t first_char(std::string_view text) noexcept {
+    if (text.empty()) return 0;
+    std::size_t pos = 0;
+    return decode_utf8(text, pos);
+}
+
+// The text with its first character upper-cased (full mapping) and the rest kept.
+std::string with_capital(std::string_view text) {
+    std::string out;
+    if (text.empty()) return out;
+    std::size_t pos = 0;
+    decode_utf8(text, pos);
+    out.reserve(text.size() + 2);
+    append_upper(out, text.substr(0, pos));
+    out.append(text.substr(pos));
+    return out;
+}
+
+bool forms_known(const Engine& engine, std::string_view word) {
+    return engine.forms && forms_rank(*engine.forms, word) >= 0;
+}
+
+WordPlan make_plan(std::string_view text, PlanKind kind, PlanReason reason) {
+    return WordPlan{std::string(text), kind, reason};
+}
+
+}  // namespace
 
 std::string_view plan_kind_name(PlanKind kind) noexcept {
     switch (kind) {
@@ -17,58 +73,33 @@ std::string_view plan_kind_name(PlanKind kind) noexcept {
 }
 
 std::string_view plan_reason_name(PlanReason reason) noexcept {
-    static constexpr std::string_view names[] = {"known",  "unknown", "digit", "personal", "learned", "layout",
-                                                 "typo",   "stuck_shift", "cap", "name", "off", "repeat"};
-    auto i = static_cast<std::size_t>(reason);
-    return i < std::size(names) ? names[i] : std::string_view{"unknown"};
+    static constexpr std::array<std::string_view, 12> names = {
+        "known", "unknown", "digit", "personal", "learned", "layout",
+        "typo",  "stuck_shift", "cap", "name", "off", "repeat"};
+    const auto i = static_cast<std::size_t>(reason);
+    return i < names.size() ? names[i] : std::string_view{"unknown"};
 }
-
-WordPlan plan_word(const Engine&, std::string_view word, bool, std::string_view) {
-    return WordPlan{std::string(word), PlanKind::none, PlanReason::unknown};
-}
-
-bool would_correct(const Engine&, std::string_view, std::string_view) { return false; }
-
-std::string_view word_status(const Engine&, std::string_view) { return {}; }
-
-// The language of the core's script alone: all Cyrillic "ru", all Latin "en".
-std::string word_language(const Engine&, std::string_view word, std::string_view previous_language) {
-    std::string_view core = letter_core(word);
-    if (core.empty()) return std::string(previous_language);
-    bool cyr = true, lat = true;
-    for (char32_t c : code_points(core)) {
-        cyr = cyr && is_cyrillic_letter(c);
-        lat = lat && is_latin_letter(c);
-    }
-    if (cyr) return "ru";
-    if (lat) return "en";
-    return std::string(previous_language);
-}
-
-std::string layout_letter_fix(const Engine&, const std::optional<SingleLetter>&, const WordPlan&) { return {}; }
 
 std::optional<Affixes> split_affixes(std::string_view token) noexcept {
-    std::size_t first = token.size();
-    for (auto it = code_points(token).begin(); it != code_points(token).end(); ++it) {
-        if (is_letter(*it)) {
-            first = it.offset();
-            break;
-        }
-    }
-    if (first == token.size()) return std::nullopt;
-    std::size_t end = first;
-    auto it = Utf8Iterator(token, first);
-    for (; it != code_points(token).end() && is_letter(*it); ++it) end = it.next_offset();
-    for (; it != code_points(token).end(); ++it)
-        if (is_letter(*it)) return std::nullopt;
+    const Utf8Range chars = code_points(token);
+    auto it = chars.begin();
+    while (it != chars.end() && !is_letter(*it)) ++it;
+    if (it == chars.end()) return std::nullopt;
+    const std::size_t first = it.offset();
+    while (it != chars.end() && is_letter(*it)) ++it;
+    const std::size_t end = it.offset();
+    for (; it != chars.end(); ++it)
+        if (is_letter(*it)) return std::nullopt;  // a second run of letters
     return Affixes{token.substr(0, first), token.substr(first, end - first), token.substr(end)};
 }
 
 bool has_triple_letter(std::string_view text) {
     char32_t a = 0, b = 0;
-    int n = 0;
+    std::size_t n = 0;
     for (char32_t c : code_points(text)) {
-        c = lower_char(c);
+        // One character lowered on its own; a character whose lower case is longer stays.
+        const CaseMapping m = lower_full(c);
+        if (m.size == 1) c = m.chars[0];
         if (n >= 2 && a == b && b == c && is_letter(a)) return true;
         a = b;
         b = c;
@@ -78,8 +109,187 @@ bool has_triple_letter(std::string_view text) {
 }
 
 bool is_upper_letter(char32_t c) {
-    std::string s = to_utf8(c);
-    return to_upper(s) == s && to_lower(s) != s;
+    const CaseMapping up = upper_full(c);
+    const CaseMapping low = lower_full(c);
+    const bool upper_is_self = up.size == 1 && up.chars[0] == c;
+    const bool lower_is_self = low.size == 1 && low.chars[0] == c;
+    return upper_is_self && !lower_is_self;
+}
+
+WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_start,
+                   std::string_view previous_language) {
+    const CorrectionOptions& options = engine.options;
+    const bool dictionaries = engine.dictionaries_present;
+
+    if (has_digit(word)) return make_plan(word, PlanKind::none, PlanReason::digit);
+    const std::string_view core0 = letter_core(word);
+    const bool triple = has_triple_letter(core0);
+    if (is_user_word(engine, word) || is_user_word(engine, core0))
+        return make_plan(word, PlanKind::none, PlanReason::personal);
+
+    // A learned correction pair goes first and needs nothing but the typo switch.
+    if (options.typos) {
+        if (const std::optional<Affixes> a = split_affixes(word)) {
+            const LowerWord key(a->core);
+            if (const auto it = engine.learned_fixes.find(key.view()); it != engine.learned_fixes.end()) {
+                const bool up = is_upper_letter(first_char(a->core)) || (options.capital && sentence_start);
+                std::string text(a->lead);
+                text += up ? with_capital(it->second) : it->second;
+                text += a->tail;
+                return WordPlan{std::move(text), PlanKind::typo, PlanReason::learned};
+            }
+        }
+    }
+
+    // Layout. A repeated letter ("sooo") is deliberate typing, never a wrong layout.
+    bool changed = false;
+    std::string text(word);
+    if (options.layout && !triple) {
+        if (std::optional<std::string> repaired = fix_mixed_script(engine, word)) {
+            text = std::move(*repaired);
+            changed = true;
+        } else if (decide_layout(engine, word, previous_language) ||
+                   (options.typos && dictionaries && weigh_layout_or_typo(engine, core0, previous_language))) {
+            text = convert_to_other_layout(engine.keyboard, word);
+            changed = true;
+        }
+    }
+    PlanKind kind = changed ? PlanKind::layout : PlanKind::none;
+    PlanReason reason = changed ? PlanReason::layout : PlanReason::unknown;
+
+    const std::optional<Affixes> a = split_affixes(text);
+    if (!a) return WordPlan{std::move(text), kind, reason};
+    const std::string_view core = a->core;
+    const char32_t c1 = first_char(core);
+    std::string fixed(core);
+    // A capital inside a sentence marks a name: it is never typo-fixed.
+    const bool up = !changed && !sentence_start && is_upper_letter(c1);
+
+    if (options.typos && dictionaries) {
+        if (is_stuck_shift(core)) {
+            std::size_t second = 0;
+            decode_utf8(core, second);
+            std::size_t third = second;
+            decode_utf8(core, third);
+            std::string candidate(core.substr(0, second));
+            append_lower(candidate, core.substr(second, third - second));
+            candidate.append(core.substr(third));
+            if (is_known_word(engine, candidate)) {
+                fixed = std::move(candidate);
+                reason = PlanReason::stuck_shift;
+                kind = changed ? PlanKind::layout : PlanKind::typo;
+            }
+        } else if (!up) {
+            std::string f = fix_typo(engine, core);
+            if (!f.empty()) {
+                fixed = std::move(f);
+                reason = PlanReason::typo;
+                kind = changed ? PlanKind::layout : PlanKind::typo;
+            }
+        }
+    }
+
+    bool kept = false;
+    if ((options.capital && sentence_start) || is_upper_letter(c1)) {
+        // Also puts back the capital of a typed word whose fix came back in lower case.
+        fixed = with_capital(fixed);
+        if (kind == PlanKind::none) {
+            if (fixed == core) {
+                kept = true;
+            } else {
+                kind = PlanKind::cap;
+                reason = PlanReason::cap;
+            }
+        }
+    } else {
+        kept = kind == PlanKind::none;
+    }
+
+    if (kept) {
+        kind = PlanKind::none;
+        fixed = std::string(core);
+        if (!options.layout && !options.typos && !options.capital)
+            reason = PlanReason::off;
+        else if (triple)
+            reason = PlanReason::repeat;
+        else if (up)
+            reason = PlanReason::name;
+        else
+            reason = is_known_word(engine, core) ? PlanReason::known : PlanReason::unknown;
+    }
+
+    std::string out;
+    out.reserve(a->lead.size() + fixed.size() + a->tail.size());
+    out.append(a->lead);
+    out.append(fixed);
+    out.append(a->tail);
+    return WordPlan{std::move(out), kind, reason};
+}
+
+bool would_correct(const Engine& engine, std::string_view word, std::string_view previous_language) {
+    const CorrectionOptions& options = engine.options;
+    if (has_digit(word)) return false;
+    const std::string_view core = letter_core(word);
+    const std::string low = to_lower(core);
+    if (low.empty()) return false;
+    if (is_user_word(engine, low) || is_user_word(engine, word)) return false;
+    if (options.layout && !has_triple_letter(low)) {
+        if (decide_layout(engine, word, previous_language)) return true;
+        if (fix_mixed_script(engine, word)) return true;
+    }
+    if (!options.typos) return false;
+    if (engine.learned_fixes.contains(low)) return true;
+    if (!engine.dictionaries_present) return false;
+    if (is_stuck_shift(core)) return true;
+    if (char_count(low) < 3) return false;
+    if (has_cyrillic(low)) {
+        if (engine.ru_words.contains(low)) return false;
+        if (forms_known(engine, low)) return false;
+        if (!is_russian_word(engine, low)) return true;
+        return split_word(engine, low, true, true).has_value();
+    }
+    return !engine.en_words.contains(low);
+}
+
+std::string_view word_status(const Engine& engine, std::string_view word) {
+    const LowerWord low(letter_core(word));
+    if (char_count(low.view()) < 2) return {};
+    if (has_digit(word)) return {};
+    if (engine.ru_words.contains(low.view()) || engine.en_words.contains(low.view()) ||
+        is_user_word(engine, low.view()) || forms_known(engine, low.view()))
+        return {};
+    if (is_russian_word(engine, low.view()) || in_english_ranks(engine, low.view())) return "~";
+    return "?";
+}
+
+std::string word_language(const Engine& engine, std::string_view word, std::string_view previous_language) {
+    const std::string_view core = letter_core(word);
+    if (core.empty()) return std::string(previous_language);
+    if (all_of_script(core, true) && is_russian_word(engine, core)) return "ru";
+    if (all_of_script(core, false) && is_english_word(engine, core)) return "en";
+    return std::string(previous_language);
+}
+
+std::string layout_letter_fix(const Engine& engine, const std::optional<SingleLetter>& letter,
+                              const WordPlan& plan) {
+    if (!letter) return {};
+    const bool to_latin = !has_cyrillic(plan.text);
+    const std::string_view text = letter->text;
+    if (text.empty() || char_count(text) != 1) return {};
+    const char32_t c = first_char(text);
+    if (to_latin ? !is_cyrillic_letter(c) : !is_latin_letter(c)) return {};
+    if (plan.kind != PlanKind::layout && !letter->sentence_start && !letter->after_layout_fix) return {};
+
+    std::string conv = convert_to_other_layout(engine.keyboard, text);
+    const std::string low = to_lower(conv);
+    if (to_latin) {
+        if (low == "a") return conv;  // a capital stays a capital
+        if (low == "i") return "I";
+        return {};
+    }
+    const std::u32string low32 = utf8_to_u32(low);
+    if (low32.size() == 1 && kRussianOneLetterWords.find(low32[0]) != std::u32string_view::npos) return conv;
+    return {};
 }
 
 }  // namespace vl

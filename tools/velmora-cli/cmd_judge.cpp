@@ -1,0 +1,211 @@
+// velmora-cli judge [--dict DIR] [--level light|medium|max] [--tsv]: reads UTF-8 text on
+// standard input and writes it back with every finished word replaced by its word plan,
+// everything else as typed. This is how the decision is measured on real text.
+//
+// Words are cut as the typing tracker's character step cuts them: a word is the run of
+// word characters (letters and the keys that are letters on the other layout) ended by a
+// space, "!", "." or "?", which stay as typed; a character that makes the tracker drop
+// its word (a digit or other symbol, a tab, a control character, the end of the line)
+// leaves that word as typed. The sentence start follows the tracker's flags, and the
+// previous-word language is carried from word to word. Each input line stands for a new
+// field: it starts a sentence with no previous language.
+//
+// --tsv prints one line per planned word instead: typed, text, kind, reason.
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "cli.h"
+#include "vl-core/src/dict.h"
+#include "vl-core/src/engine.h"
+#include "vl-core/src/keyboard.h"
+#include "vl-core/src/plan.h"
+#include "vl-core/src/sentence.h"
+#include "vl-core/src/text.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: velmora-cli judge [--dict DIR] [--level light|medium|max] [--tsv] < TEXT\n";
+
+// The tracker never finishes a word longer than this.
+constexpr std::size_t kLongestWord = 40;
+
+// One line of input typed into a fresh field: the tracker's word, sentence and line flags.
+class LineJudge {
+public:
+    LineJudge(const vl::Engine& engine, bool tsv, std::string& out) : engine_(engine), tsv_(tsv), out_(out) {}
+
+    void run(std::string_view line) {
+        for (auto it = vl::code_points(line).begin(); it != vl::code_points(line).end(); ++it) {
+            const std::string_view raw = line.substr(it.offset(), it.next_offset() - it.offset());
+            step(*it, raw);
+        }
+        drop_word();  // the line ends without finishing it
+    }
+
+private:
+    void step(char32_t c, std::string_view raw) {
+        const bool word_char = vl::is_word_char(engine_.keyboard, c);
+        // A word start after a reset reads the field before the caret for the sentence flag.
+        if (adopt_pending_ && word_.empty() && !word_too_long_ && word_char) {
+            adopt_pending_ = false;
+            at_sentence_start_ = vl::at_sentence_start(field_);
+        }
+        if (c == 9 || (c < 32 && c != 10 && c != 13)) {
+            reset_context(raw);
+        } else if (c == 10 || c == 13) {
+            line_break(raw);
+        } else if (c == U' ' || c == U'!' || c == U'.' || c == U'?') {
+            terminator(c, raw);
+        } else if (word_char) {
+            letter(raw);
+        } else {
+            other(c, raw);
+        }
+    }
+
+    // The word is dropped: what was typed stays.
+    void drop_word() {
+        emit(pending_raw_);
+        pending_raw_.clear();
+        word_.clear();
+    }
+
+    void emit(std::string_view text) {
+        field_.append(text);
+        if (!tsv_) out_.append(text);
+    }
+
+    void finish_word(std::string_view raw) {
+        const vl::WordPlan plan = vl::plan_word(engine_, word_, word_starts_sentence_, previous_language_);
+        previous_language_ = vl::word_language(engine_, plan.text, previous_language_);
+        if (tsv_) {
+            out_ += word_;
+            out_ += '\t';
+            out_ += plan.text;
+            out_ += '\t';
+            out_ += vl::plan_kind_name(plan.kind);
+            out_ += '\t';
+            out_ += vl::plan_reason_name(plan.reason);
+            out_ += '\n';
+        }
+        pending_raw_.clear();
+        word_.clear();
+        emit(plan.text);
+        emit(raw);
+    }
+
+    void reset_context(std::string_view raw) {
+        drop_word();
+        emit(raw);
+        word_too_long_ = false;
+        sentence_end_pending_ = false;
+        at_line_start_ = false;
+        at_sentence_start_ = false;
+        number_line_ = false;
+        adopt_pending_ = true;
+    }
+
+    void line_break(std::string_view raw) {
+        drop_word();
+        emit(raw);
+        at_sentence_start_ = true;
+        sentence_end_pending_ = false;
+        at_line_start_ = true;
+    }
+
+    void terminator(char32_t c, std::string_view raw) {
+        const bool number = number_line_;
+        number_line_ = word_too_long_ = at_line_start_ = false;
+        if (c == U' ') {
+            if (sentence_end_pending_) {
+                at_sentence_start_ = true;
+                sentence_end_pending_ = false;
+            }
+        } else {
+            // A list number such as "12." at a line start ends like a sentence.
+            sentence_end_pending_ = (word_.empty() && number) ? true : vl::is_sentence_end(word_, c);
+            at_sentence_start_ = false;
+        }
+        if (word_.empty()) {
+            emit(pending_raw_);
+            pending_raw_.clear();
+            emit(raw);
+            return;
+        }
+        finish_word(raw);
+    }
+
+    void letter(std::string_view raw) {
+        if (word_too_long_) {
+            emit(raw);
+            return;
+        }
+        if (word_.empty()) word_starts_sentence_ = at_sentence_start_;
+        at_sentence_start_ = sentence_end_pending_ = at_line_start_ = number_line_ = false;
+        word_.append(raw);
+        pending_raw_.append(raw);
+        if (vl::char_count(word_) > kLongestWord) {
+            drop_word();
+            word_too_long_ = true;
+        }
+    }
+
+    void other(char32_t c, std::string_view raw) {
+        number_line_ = (c >= U'0' && c <= U'9') && (at_line_start_ || number_line_);
+        drop_word();
+        emit(raw);
+        at_sentence_start_ = word_too_long_ = sentence_end_pending_ = at_line_start_ = false;
+    }
+
+    const vl::Engine& engine_;
+    const bool tsv_;
+    std::string& out_;
+    std::string field_;        // the line as it now stands in the field, fixes included
+    std::string word_;         // the word being typed
+    std::string pending_raw_;  // its characters, not yet written out
+    std::string previous_language_;
+    bool at_sentence_start_ = true;  // a new field, read empty
+    bool word_starts_sentence_ = false;
+    bool sentence_end_pending_ = false;
+    bool at_line_start_ = false;
+    bool number_line_ = false;
+    bool word_too_long_ = false;
+    bool adopt_pending_ = false;
+};
+
+int run_judge(const vl::cli::Args& in) {
+    vl::cli::Args args = in;
+    const std::string dir = vl::cli::dict_dir(args);
+    const bool tsv = vl::cli::take_flag(args, "--tsv");
+    const std::string level = vl::cli::take_option(args, "--level").value_or("medium");
+    if (!args.empty() || (level != "light" && level != "medium" && level != "max")) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    vl::Engine e = vl::load_engine(dir);
+    if (!e.dictionaries_present) std::cerr << "velmora-cli: no dictionaries in " << dir << "\n";
+    vl::CorrectionOptions options = e.options;
+    options.level = vl::level_from_name(level);
+    vl::set_options(e, vl::pack_options(options));
+
+    const std::string input = vl::cli::read_stdin();
+    std::string out;
+    out.reserve(input.size() + input.size() / 8);
+    std::string_view rest = input;
+    while (!rest.empty()) {
+        const std::size_t lf = rest.find('\n');
+        LineJudge(e, tsv, out).run(rest.substr(0, lf));
+        if (lf == std::string_view::npos) break;
+        if (!tsv) out += '\n';
+        rest.remove_prefix(lf + 1);
+    }
+    std::cout << out;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+VL_CLI_COMMAND("judge", "judge [--dict DIR] [--level L] [--tsv] < TEXT   every finished word replaced by its plan",
+               run_judge);

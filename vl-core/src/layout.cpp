@@ -1,0 +1,279 @@
+#include "vl-core/src/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "vl-core/src/dict.h"
+#include "vl-core/src/keyboard.h"
+#include "vl-core/src/text.h"
+#include "vl-core/src/typo.h"
+
+namespace vl {
+
+namespace {
+
+constexpr std::size_t kShortestWord = 2;
+constexpr std::size_t kLongestWord = 30;
+// Rank lists this small cannot tell words apart: the vowel heuristic decides instead.
+constexpr std::size_t kRankListMinimum = 100;
+// Bigram tables this small make letter scores meaningless.
+constexpr std::size_t kBigramMinimum = 50;
+// Short words and readings only known from a rank list convert only to a very common word.
+constexpr std::uint32_t kCommonRank = 3001;
+constexpr double kRankOffset = 10.0;
+constexpr double kRankGap = 1.5;   // about a factor of 31.6 between the two ranks + 10
+constexpr double kScoreGap = 1.5;
+constexpr double kLanguageBonus = 0.6;
+constexpr std::size_t kWeighMinimum = 4;
+constexpr std::size_t kTargetMinimum = 3;
+
+// The keys that carry Russian letters on the English layout besides the Latin letters.
+constexpr std::u32string_view kRussianLetterKeys = U"[];',./";
+constexpr std::u32string_view kRussianVowels = U"аеёиоуыэюя";
+constexpr std::u32string_view kLatinVowels = U"aeiouyAEIOUY";
+
+bool has_digit(std::string_view text) noexcept {
+    for (char c : text)
+        if (c >= '0' && c <= '9') return true;
+    return false;
+}
+
+bool has_cyrillic(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (is_cyrillic_letter(c)) return true;
+    return false;
+}
+
+bool has_latin(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (is_latin_letter(c)) return true;
+    return false;
+}
+
+bool has_any_of(std::string_view text, std::u32string_view set) noexcept {
+    for (char32_t c : code_points(text))
+        if (set.find(c) != std::u32string_view::npos) return true;
+    return false;
+}
+
+// A word in capitals: nothing changes when it is upper-cased and it holds a capital.
+bool in_capitals(std::string_view word) {
+    bool capital = false;
+    for (char32_t c : code_points(word)) capital = capital || is_capital_letter(c);
+    return capital && to_upper(word) == word;
+}
+
+bool all_latin_letters(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (!is_latin_letter(c)) return false;
+    return true;
+}
+
+bool all_cyrillic_letters(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (!is_cyrillic_letter(c)) return false;
+    return true;
+}
+
+// Small letters of one script only: а-я and ё, or a-z.
+bool small_letters_of(std::string_view text, bool russian) noexcept {
+    for (char32_t c : code_points(text))
+        if (russian ? !is_cyrillic_lower(c) : !is_latin_lower(c)) return false;
+    return true;
+}
+
+// en_words marks the built-in technical words with the no-rank value.
+bool is_technical(const Engine& engine, std::string_view word) {
+    const LowerWord low(word);
+    const std::uint32_t* v = engine.en_words.find(low.view());
+    return v && *v == kNoRank;
+}
+
+bool forms_known(const Engine& engine, std::string_view word) {
+    return engine.forms && forms_rank(*engine.forms, word) >= 0;
+}
+
+bool bigrams_usable(const Engine& engine) noexcept {
+    return engine.en_bigrams.size() > kBigramMinimum && engine.ru_bigrams.size() > kBigramMinimum;
+}
+
+double rank_log(std::uint32_t rank) { return std::log10(static_cast<double>(rank) + kRankOffset); }
+
+// Vowel patterns alone: a reading without vowels is a wrong-layout word when the other
+// reading has some.
+bool decide_by_vowels(const Engine& engine, std::string_view word) {
+    bool keys_only = true;
+    bool cyrillic_only = true;
+    for (char32_t c : code_points(word)) {
+        keys_only = keys_only && (is_latin_letter(c) || kRussianLetterKeys.find(c) != std::u32string_view::npos);
+        cyrillic_only = cyrillic_only && is_cyrillic_letter(c);
+    }
+    if (keys_only) {
+        if (has_any_of(word, kLatinVowels)) return false;
+        return has_any_of(convert_layout(engine.keyboard, word, true), kRussianVowels);
+    }
+    if (cyrillic_only) {
+        if (has_any_of(word, kRussianVowels)) return false;
+        return has_any_of(convert_layout(engine.keyboard, word, false), kLatinVowels);
+    }
+    return false;
+}
+
+// A word holding Cyrillic letters (and no Latin one): English typed on the Russian layout?
+bool decide_cyrillic(const Engine& engine, std::string_view word, std::string_view core,
+                     std::string_view previous_language) {
+    if (has_latin(word)) return false;
+    const std::string cw = convert_layout(engine.keyboard, word, false);
+    const std::string cc = convert_layout(engine.keyboard, core, false);
+    if (is_russian_word(engine, word) || is_russian_word(engine, core) || forms_known(engine, core))
+        return prefer_by_rank(engine, core, cc, false, previous_language);
+    if (is_english_word(engine, cw) || is_english_word(engine, cc)) {
+        const std::size_t n = char_count(core);
+        const bool short_start = n <= 3 && engine.ru_prefixes.contains(LowerWord(core).view());
+        const bool tech = is_technical(engine, cc);
+        if (previous_language == "ru" && short_start && !tech) return false;
+        if (n >= 3 || tech) return true;
+        return english_rank(engine, cc) < kCommonRank;
+    }
+    if (cc.empty() || previous_language == "ru" || !all_latin_letters(cc)) return false;
+    return prefer_by_score(engine, core, cc, true);
+}
+
+// A word holding Latin letters and no Cyrillic one: Russian typed on the English layout?
+bool decide_latin(const Engine& engine, std::string_view word, std::string_view core,
+                  std::string_view previous_language) {
+    if (!has_latin(word)) return false;
+    const std::string cw = convert_layout(engine.keyboard, word, true);
+    const std::string cc = convert_layout(engine.keyboard, core, true);
+    if (is_english_word(engine, word) || is_english_word(engine, core)) {
+        if (is_technical(engine, core)) return false;
+        return prefer_by_rank(engine, core, cc, true, previous_language);
+    }
+    if (in_english_ranks(engine, word) || in_english_ranks(engine, core))
+        return is_russian_word(engine, cc) && russian_rank(engine, cc) < kCommonRank;
+    const std::string* x = is_russian_word(engine, cw) ? &cw : is_russian_word(engine, cc) ? &cc : nullptr;
+    if (x) return char_count(*x) > 2 || russian_rank(engine, *x) < kCommonRank;
+    return prefer_by_score(engine, core, cc, false);
+}
+
+}  // namespace
+
+bool is_target_word(const Engine& engine, std::string_view text, bool to_russian) {
+    const std::string_view c = letter_core(text);
+    if (char_count(c) < kTargetMinimum) return false;
+    if (to_russian) return is_russian_word(engine, c) || forms_known(engine, c);
+    return is_english_word(engine, c);
+}
+
+std::optional<std::string> fix_mixed_script(const Engine& engine, std::string_view word) {
+    // Character indexes of the first Cyrillic and the first Latin letter, and of the last
+    // letter of each script.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t first_cyr = kNone, first_lat = kNone, last_cyr = kNone, last_lat = kNone;
+    std::size_t index = 0;
+    for (char32_t c : code_points(word)) {
+        if (is_cyrillic_letter(c)) {
+            if (first_cyr == kNone) first_cyr = index;
+            last_cyr = index;
+        } else if (is_latin_letter(c)) {
+            if (first_lat == kNone) first_lat = index;
+            last_lat = index;
+        }
+        ++index;
+    }
+    if (first_cyr == kNone || first_lat == kNone) return std::nullopt;
+
+    bool to_russian;
+    if (first_lat < first_cyr) {
+        if (last_lat > first_cyr) return std::nullopt;  // Latin again after the switch
+        to_russian = true;
+    } else {
+        if (last_cyr >= first_lat) return std::nullopt;
+        to_russian = false;
+    }
+
+    std::string full = convert_layout(engine.keyboard, word, to_russian);
+    if (is_target_word(engine, full, to_russian) && letter_core(full) == full) return full;
+
+    // Only the part typed before the switch: trailing punctuation typed after it stays.
+    const std::size_t split = utf8_offset(word, std::max(first_cyr, first_lat));
+    std::string part = convert_layout(engine.keyboard, word.substr(0, split), to_russian);
+    part.append(word.substr(split));
+    if (is_target_word(engine, part, to_russian)) return part;
+    return std::nullopt;
+}
+
+bool decide_layout(const Engine& engine, std::string_view word, std::string_view previous_language) {
+    const std::size_t n = char_count(word);
+    if (n < kShortestWord || n > kLongestWord) return false;
+    if (has_digit(word)) return false;
+    if (in_capitals(word)) return false;
+    if (has_inner_capital(word)) return false;
+
+    if (engine.en_ranks.size() <= kRankListMinimum || engine.ru_ranks.size() <= kRankListMinimum)
+        return decide_by_vowels(engine, word);
+
+    const std::string_view core = letter_core(word);
+    if (has_cyrillic(word)) return decide_cyrillic(engine, word, core, previous_language);
+    return decide_latin(engine, word, core, previous_language);
+}
+
+bool prefer_by_rank(const Engine& engine, std::string_view typed, std::string_view converted, bool typed_english,
+                    std::string_view previous_language) {
+    std::uint32_t d, e;
+    if (typed_english) {
+        if (!is_russian_word(engine, converted)) return false;
+        d = english_rank(engine, typed);
+        e = russian_rank(engine, converted);
+    } else {
+        if (!is_english_word(engine, converted)) return false;
+        d = russian_rank(engine, typed);
+        e = english_rank(engine, converted);
+    }
+    const double gap = rank_log(d) - rank_log(e);
+    if (previous_language == (typed_english ? "ru" : "en")) return gap >= 0.0;
+    return typed_english && previous_language.empty() && gap >= kRankGap;
+}
+
+bool prefer_by_score(const Engine& engine, std::string_view typed, std::string_view converted, bool typed_russian) {
+    if (!bigrams_usable(engine)) return false;
+    if (char_count(typed) <= 3) return false;
+    return word_score(engine, converted, !typed_russian) - word_score(engine, typed, typed_russian) > kScoreGap;
+}
+
+bool weigh_layout_or_typo(const Engine& engine, std::string_view core, std::string_view previous_language) {
+    if (char_count(core) < kWeighMinimum) return false;
+    if (to_upper(core) == core) return false;
+    bool typed_english;
+    std::string low = to_lower(core);
+    if (all_latin_letters(core)) {
+        if (engine.en_words.contains(low) || in_english_ranks(engine, low)) return false;
+        typed_english = true;
+    } else {
+        if (previous_language != "en" || !all_cyrillic_letters(core)) return false;
+        if (engine.ru_words.contains(low) || is_russian_word(engine, low) || forms_known(engine, low)) return false;
+        typed_english = false;
+    }
+    const bool typed_russian = !typed_english;
+    const std::string conv = to_lower(convert_layout(engine.keyboard, core, typed_english));
+    if (conv.empty() || !small_letters_of(conv, typed_english)) return false;
+
+    if (bigrams_usable(engine) && word_score(engine, low, typed_russian) > word_score(engine, conv, typed_english))
+        return false;
+
+    const std::optional<TypoSuggestion> sc = typo_suggestion(engine, conv, typed_english);
+    if (!sc) return false;
+    const std::optional<TypoSuggestion> st = typo_suggestion(engine, low, typed_russian);
+    if (!st) return true;
+
+    const std::string_view other = typed_english ? "ru" : "en";
+    const std::string_view same = typed_english ? "en" : "ru";
+    const double bonus = previous_language == other ? kLanguageBonus
+                         : previous_language == same ? -kLanguageBonus
+                                                     : 0.0;
+    return st->score > sc->score - bonus;
+}
+
+}  // namespace vl

@@ -1,0 +1,62 @@
+// Small dictionaries for the layout and word-plan tests: words at chosen ranks among pad
+// lines that no word can reach ("0pad17" begins with a digit).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vl-core/src/engine.h"
+#include "vl-core/tests/support/dict_fixture.h"
+
+namespace vl::test {
+
+using RankedWords = std::vector<std::pair<std::string, std::size_t>>;
+
+// Lines of a rank list or word list in which each word stands on line `line` (1-based:
+// its rank in a rank list, its position + 1 in a word list); `total` lines at least.
+inline std::vector<std::string> lines_at(const RankedWords& words, std::size_t total) {
+    std::size_t size = total;
+    for (const auto& [w, line] : words) size = std::max(size, line);
+    std::vector<std::string> out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) out.push_back(std::to_string(i % 10) + "pad" + std::to_string(i));
+    for (const auto& [w, line] : words) out[line - 1] = w;
+    return out;
+}
+
+// Rank lists of a few thousand lines (the dictionary mode of the layout decision), an
+// English word list over 1000 entries (dictionaries present; English words are those of
+// the word list alone) and a Russian word list. Bigram tables are left out, so the
+// letter-score tests answer no and the typo search takes its first result.
+inline Engine dictionary_engine() {
+    DictFixture d;
+    d.en = lines_at({{"the", 1},     {"it", 10},   {"hello", 100}, {"world", 120}, {"note", 200},
+                     {"vbh", 400},   {"rfr", 500}, {"ns", 700},    {"vs", 710}},
+                    4100);
+    d.en_words = lines_at({{"the", 1},    {"it", 10},   {"hello", 100}, {"world", 120}, {"note", 200},
+                           {"vbh", 400},  {"rfr", 500}, {"ox", 5000},   {"don't", 800}},
+                          5001);
+    d.ru = lines_at({{"и", 1},        {"не", 3},    {"как", 5},      {"ты", 20},   {"или", 30},
+                     {"привет", 300}, {"тщеу", 310}, {"мир", 400},   {"яд", 3100}, {"кошка", 600},
+                     {"ерунда", 700}, {"тттт", 800}},
+                    3200);
+    d.ru_words = lines_at({{"и", 1}, {"не", 3}, {"как", 5}, {"привет", 300}, {"мир", 400}, {"ерунда", 6},
+                           {"кошка", 600}},
+                          1001);
+    return d.load();
+}
+
+// Rank lists of a handful of words: the layout decision works from vowels alone.
+inline Engine heuristic_engine() {
+    DictFixture d;
+    d.en = {"hello", "world", "the", "my"};
+    d.ru = {"привет", "мир", "или"};
+    d.ru_words = {"привет", "мир", "или"};
+    d.en_words = {"hello", "world", "the", "my"};
+    return d.load();
+}
+
+}  // namespace vl::test
