@@ -73,6 +73,8 @@ TEST(TypoCandidates, EditCosts) {
         {"cbt", false, 1.6, true, "cat", 1.6},
         {"cbt", false, 1.5, true, "cat", std::nullopt},
         {"ct", false, 1.0, true, "cat", 1.0},  // insertion
+        {"helo", false, 1.0, true, "hello", 1.0},  // inserting a letter beside an equal one
+        {"cst", false, 1.6, true, "cat", 0.7},     // the any-letter pass leaves the neighbour's cost
         {"ct", false, 1.0, false, "cat", std::nullopt},
         {"кошшка", true, 1.0, false, "кошка", 0.5},
         {"елка", true, 1.0, false, "ёлка", 1.0},  // е lists ё among its neighbours
