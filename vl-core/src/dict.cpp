@@ -202,7 +202,11 @@ std::string_view trim_white(std::string_view s) {
 // A decimal floating-point number filling the whole text; a leading "+" is allowed.
 // Values that are not finite are refused: one would poison every score of the language.
 std::optional<double> parse_number(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        // from_chars takes a "-" of its own: "+-2" is no number.
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
     if (s.empty()) return std::nullopt;
     double v = 0.0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
@@ -331,9 +335,13 @@ std::uint8_t forms_value_byte(std::optional<std::uint64_t> rank) noexcept {
 }
 
 std::int64_t forms_rank(const FormsDictionary& forms, std::string_view word) {
+    // A record not made by forms_from_bytes could point outside its bytes. N fits in 32
+    // bits, which keeps the sums below from wrapping.
+    if (forms.slot_mask > 0xFFFFFFFFu) return -1;
     const std::uint64_t slots = forms.slot_mask + 1;
-    // A record not made by forms_from_bytes could point outside its bytes.
-    if (forms.data.size() < forms.values_offset + slots || forms.values_offset < 8 + 4 * slots) return -1;
+    if (forms.values_offset < 8 + 4 * slots || forms.values_offset > forms.data.size() ||
+        forms.data.size() - forms.values_offset < slots)
+        return -1;
     const LowerWord lw(word, true);
     const std::uint64_t h = forms_hash(lw.view());
     std::uint64_t slot = (h >> 1) & forms.slot_mask;

@@ -96,11 +96,14 @@ TEST(BigramTable, ParsesTokenTabNumber) {
 
 TEST(BigramTable, RefusesValuesThatAreNotFinite) {
     TempDir dir;
-    write_file(dir / "bg.txt", "ab\tnan\ncd\tinf\nef\t+1.5\n");
+    write_file(dir / "bg.txt", "ab\tnan\ncd\tinf\nef\t+1.5\ngh\t+-2\nij\t++2\n");
     const BigramTable t = load_bigram_table(dir / "bg.txt");
     EXPECT_FALSE(t.contains("ab"));
     EXPECT_FALSE(t.contains("cd"));
     EXPECT_DOUBLE_EQ(t.at("ef"), 1.5);
+    // One sign at most.
+    EXPECT_FALSE(t.contains("gh"));
+    EXPECT_FALSE(t.contains("ij"));
 }
 
 TEST(BuiltInTables, TechnicalWordsAndContractions) {
@@ -335,6 +338,30 @@ TEST(FormsRank, ProbingFindsSkipsWrapsAndStops) {
     // A full table with the tag on the last slot probed.
     d = forms_from_bytes(forms_image({other, other, tag, other}, {0, 0, 0, 0}));
     EXPECT_EQ(forms_rank(*d, w), 1);
+}
+
+TEST(FormsRank, RecordNotMatchingItsBytesFindsNothing) {
+    const std::vector<std::uint8_t> bytes = forms_image({0, 0, 0, 0}, {0, 0, 0, 0});
+    struct Case {
+        const char* what;
+        std::uint64_t slot_mask;
+        std::uint64_t values_offset;
+    };
+    const Case cases[] = {
+        {"more slots than bytes", 15, 8 + 4 * 16},
+        {"values before the tags end", 3, 20},
+        // Offsets whose sums wrap around 2^64 must not pass for small ones.
+        {"slot count times four wraps", (std::uint64_t{1} << 62) - 1, 8},
+        {"offset plus slots wraps", (std::uint64_t{1} << 63) - 1, (std::uint64_t{1} << 63) + 8},
+    };
+    for (const Case& c : cases) {
+        FormsDictionary d;
+        d.data = bytes;
+        d.length = bytes.size();
+        d.slot_mask = c.slot_mask;
+        d.values_offset = c.values_offset;
+        EXPECT_EQ(forms_rank(d, "слово"), -1) << c.what;
+    }
 }
 
 TEST(FormsRank, YoAndCaseGiveOneAnswer) {
