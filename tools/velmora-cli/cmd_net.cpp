@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "cli.h"
 #include "vl-net/src/api.h"
@@ -33,10 +34,19 @@ int api_post(const vl::cli::Args& input) {
     vl::NetConfig config;
     std::chrono::milliseconds timeout = config.limits.account;
     if (!common_options(args, config, timeout)) return 2;
-    const vl::Json body = vl::parse_json_or_null(vl::cli::read_stdin());
+    // No input sends {}; input that is not JSON is refused rather than replaced by {}.
+    const std::string input_text = vl::cli::read_stdin();
+    vl::Json body = vl::Json::object();
+    if (input_text.find_first_not_of(" \t\r\n") != std::string::npos) {
+        body = vl::Json::parse(input_text, nullptr, /*allow_exceptions=*/false);
+        if (body.is_discarded()) {
+            std::cerr << "api-post: the body on standard input is not JSON\n";
+            return 2;
+        }
+    }
     const char* key = std::getenv("VL_API_KEY");
     vl::ApiClient client(config);
-    const vl::ApiResponse r = client.post_json(args[0], key ? key : "", body.is_null() ? vl::Json::object() : body, timeout);
+    const vl::ApiResponse r = client.post_json(args[0], key ? key : "", body, timeout);
     if (!r.is_reply()) {
         std::cout << "failure " << r.code() << "\n";
         return 1;

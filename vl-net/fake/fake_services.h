@@ -19,6 +19,10 @@ public:
 
     explicit FakeServices(Options options) : server_(options.server), api_(server_, options.api) {}
     FakeServices() : FakeServices(Options{}) {}
+    // The server's threads call into the API's routes: they must end before the API goes.
+    ~FakeServices() { server_.stop(); }
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
 
     FakeServer& server() { return server_; }
     MakerApi& api() { return api_; }

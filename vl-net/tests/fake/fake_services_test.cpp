@@ -1,7 +1,11 @@
 // The stand-in answers every call of the maker's API the way the program relies on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "vl-net/fake/fake_services.h"
 #include "vl-net/src/api.h"
@@ -123,6 +127,31 @@ TEST_F(FakeServicesTest, ScriptedRepliesComeFirstThenTheDefaultsAgain) {
     EXPECT_TRUE(first.body().is_null());
     EXPECT_TRUE(accepted(call("/v1/account", Json::object(), "dk")));
     EXPECT_EQ(call("/v1/nowhere", Json::object()).status(), 404);
+}
+
+// Clients still calling while the stand-in goes away: its routes must not run on an API
+// object already gone (the sanitizer sees that as a use after free).
+TEST(FakeServicesLifetime, EndsWhileClientsAreStillCalling) {
+    for (int round = 0; round < 4; ++round) {
+        auto services = std::make_unique<fake::FakeServices>();
+        services->api().add_device_key("dk");
+        const NetConfig config = services->net_config();
+        const std::string url = config.endpoints.api_url("/v1/account");
+        std::atomic<bool> calling{true};
+        std::atomic<int> answered{0};
+        std::vector<std::thread> clients;
+        for (int k = 0; k < 4; ++k)
+            clients.emplace_back([&] {
+                ApiClient client(config);
+                while (calling) {
+                    if (client.post_json(url, "dk", Json::object(), 500ms).status() == 200) ++answered;
+                }
+            });
+        while (answered.load() < 8) std::this_thread::sleep_for(1ms);
+        services.reset();
+        calling = false;
+        for (auto& t : clients) t.join();
+    }
 }
 
 }  // namespace
