@@ -5,6 +5,7 @@ process.env.TZ = 'Europe/Berlin';
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
+const { Worker } = require('node:worker_threads');
 const NoteDate = require('../ui/notes-date.js');
 
 const ZONE = 'Europe/Berlin';
@@ -33,6 +34,10 @@ const CASES = [
   ['через час обед', WED, '2025-03-12 15:00', 'Обед'],
   ['через неделю отчёт', WED, '2025-03-19', 'Отчёт'],
   ['через месяц', JAN31, '2025-03-03', 'Через месяц'],
+  // Counts beyond the dates a Date can hold are no dates
+  ['через 1000000000 дней', WED, null, 'Через 1000000000 дней'],
+  ['через 9999999 месяцев', WED, null, 'Через 9999999 месяцев'],
+  ['in 99999999999999 minutes', WED, null, 'In 99999999999999 minutes'],
   // Russian: times of day
   ['Позвонить маме в 10', WED, null, 'Позвонить маме в 10'],
   ['в 10 позвонить маме', WED, '2025-03-13 10:00', 'Позвонить маме'],
@@ -87,6 +92,8 @@ const CASES = [
   ['12.03.2025 отчёт', WED, '2025-03-12', 'Отчёт'],
   ['1.3 отчёт', WED, '2026-03-01', 'Отчёт'],
   ['31.4 отчёт', WED, null, '31.4 отчёт'],
+  ['5.13 отчёт', WED, null, '5.13 отчёт'],
+  ['1.04.26 сдать', WED, '2026-04-01', 'Сдать'],
   // English
   ['tomorrow at 3pm call the bank', WED, '2025-03-13 15:00', 'Call the bank'],
   ['remind me to call the bank at 5', WED, null, 'Call the bank at 5'],
@@ -95,6 +102,7 @@ const CASES = [
   ['at 5 p.m. call', WED, '2025-03-12 17:00', 'Call'],
   ['at three thirty call', WED, '2025-03-12 15:30', 'Call'],
   ['at ten forty-five call', WED, '2025-03-13 10:45', 'Call'],
+  ['call at three', WED, null, 'Call at three'],
   ['5pm call', WED, '2025-03-12 17:00', 'Call'],
   ['at noon', WED, '2025-03-13 12:00', 'At noon'],
   ['tomorrow at noon lunch', WED, '2025-03-13 12:00', 'Lunch'],
@@ -219,6 +227,37 @@ test('long notes: details cut to 500 characters with an ellipsis, titles to 100'
   assert.equal(p.title, '😀'.repeat(100));
   const details = query(NoteDate.calendarUrl(p, emoji, '')).get('details');
   assert.equal(details, '😀'.repeat(500) + '…');
+});
+
+// Tidying a title must stay linear in the length of the note: the date line is recomputed
+// at every keystroke. The parse runs in a worker so that a stall fails the test instead of
+// holding it; the limit only tells a stall apart, it measures nothing.
+function titleInWorker(text, ms) {
+  return new Promise((ok, fail) => {
+    const worker = new Worker(
+      "const { parentPort, workerData: w } = require('node:worker_threads');" +
+      'parentPort.postMessage(require(w.module).parse(w.text, new Date(w.now)).title);',
+      { eval: true, workerData: { module: require.resolve('../ui/notes-date.js'), text, now: WED.getTime() } });
+    const timer = setTimeout(() => {
+      worker.terminate();
+      fail(new Error(`no title within ${ms} ms`));
+    }, ms);
+    worker.once('message', (title) => {
+      clearTimeout(timer);
+      worker.terminate();
+      ok(title);
+    });
+    worker.once('error', (e) => {
+      clearTimeout(timer);
+      fail(e);
+    });
+  });
+}
+
+test('a long run of marks inside a note is tidied in one pass', async () => {
+  assert.equal(await titleInWorker('a' + '-'.repeat(300000) + 'b', 10000), 'A' + '-'.repeat(99));
+  assert.equal(await titleInWorker('x' + ', '.repeat(150000) + '!', 10000), 'X' + ','.repeat(99));
+  assert.equal(await titleInWorker('завтра купить хлеб' + ' —,'.repeat(100000), 10000), 'Купить хлеб');
 });
 
 test('text that is not well-formed still gives a link', () => {

@@ -167,6 +167,15 @@
 
   // ---- title ----
 
+  // A trailing "!" or "?" stays. Cut by a scan from the end: a pattern anchored only at the
+  // end would be retried from every character of a long run inside the text.
+  const TRAILING_MARK = /[,.;:\-–—\s]/u;
+  function trimTrailingMarks(s) {
+    let end = s.length;
+    while (end > 0 && TRAILING_MARK.test(s[end - 1])) end--;
+    return s.slice(0, end);
+  }
+
   function cleanTitle(text, spans) {
     let out = '';
     let at = 0;
@@ -176,7 +185,7 @@
     }
     out += text.slice(at);
     out = out.replace(/\s+/gu, ' ').replace(/\s+([,.!?;:])/gu, '$1').trim();
-    out = out.replace(/^[,.;:!?\-–—\s]+/u, '').replace(/[,.;:\-–—\s]+$/u, '');
+    out = trimTrailingMarks(out.replace(/^[,.;:!?\-–—\s]+/u, ''));
     out = out.replace(/^(напомни(ть)?(\s+мне)?|remind\s+me(\s+to)?)\s+/iu, '');
     if (!out) out = text.trim();
     const chars = Array.from(out);
@@ -216,12 +225,22 @@
       return true;
     }
 
+    // False when the count runs past the dates a Date can hold ("через 1000000000 дней").
     function unit(u, n) {
-      if (u.startsWith('минут') || u.startsWith('min')) exact = new Date(now.getTime() + n * 60000);
-      else if (u.startsWith('час') || u.startsWith('hour')) exact = new Date(now.getTime() + n * 3600000);
-      else if (u.startsWith('нед') || u.startsWith('week')) date = addDays(today, 7 * n);
-      else if (u.startsWith('месяц')) date = new Date(today.getFullYear(), today.getMonth() + n, today.getDate());
-      else date = addDays(today, n);
+      let d;
+      let precise = true;
+      if (u.startsWith('минут') || u.startsWith('min')) d = new Date(now.getTime() + n * 60000);
+      else if (u.startsWith('час') || u.startsWith('hour')) d = new Date(now.getTime() + n * 3600000);
+      else {
+        precise = false;
+        if (u.startsWith('нед') || u.startsWith('week')) d = addDays(today, 7 * n);
+        else if (u.startsWith('месяц')) d = new Date(today.getFullYear(), today.getMonth() + n, today.getDate());
+        else d = addDays(today, n);
+      }
+      if (Number.isNaN(d.getTime())) return false;
+      if (precise) exact = d;
+      else date = d;
+      return true;
     }
 
     const opensPhrase = (m) => /^\s*$/u.test(work.slice(0, m.index));
@@ -236,13 +255,13 @@
 
     // Relative spans.
     take(P.ruIn, (m) => {
-      if (m[1]) unit('минут', 30);
-      else if (m[2]) unit(m[2], 1);
-      else unit(m[4], count(m[3]));
+      if (m[1]) return unit('минут', 30);
+      if (m[2]) return unit(m[2], 1);
+      return unit(m[4], count(m[3]));
     }) ||
     take(P.enIn, (m) => {
-      if (m[1]) unit('min', 30);
-      else unit(m[3], count(m[2]));
+      if (m[1]) return unit('min', 30);
+      return unit(m[3], count(m[2]));
     });
 
     // The day.
