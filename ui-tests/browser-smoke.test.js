@@ -68,6 +68,7 @@ test('the local server serves ui/ and nothing outside it', async () => {
   assert.equal(await rawStatus('/../ui-tests/package.json'), 404);
   assert.equal(await rawStatus('/..%2Fui-tests%2Fpackage.json'), 404);
   assert.equal(await rawStatus('/__test__/..%2Fbrowser.js'), 404);
+  assert.equal(await rawStatus('/notes-date.js%00'), 404);
 });
 
 function rawStatus(rawPath) {

@@ -81,6 +81,8 @@ function serve(mounts = { '/': UI_DIR, '/__test__/': FIXTURES_DIR }) {
     } catch {
       return null;
     }
+    // A NUL would make fs throw out of the request handler and take the server down.
+    if (decoded.includes('\0')) return null;
     const prefix = prefixes.find((p) => decoded.startsWith(p));
     if (!prefix) return null;
     const root = path.resolve(mounts[prefix]);
