@@ -86,21 +86,25 @@ WindowPair SimPlatform::focused_window() {
 }
 
 FocusJudgement SimPlatform::judge_focus() {
+    // As the runtime: the handles and the slow flag are taken on every call, the rest
+    // is reused while the identity stays and the judgement is younger than 2 s (or the
+    // clock reads earlier than it).
+    const WindowPair w = focused_window();
     const SimField& f = current();
-    if (focused_.identity && focused_.top_window == f.top && focused_.control == f.control &&
-        now - judged_at_ms_ < 2000)
-        return FocusJudgement{*focused_.identity, focused_.ok, focused_.plain};
+    std::string identity = hex(w.top) + "|" + hex(w.control);
+    focused_.top_window = w.top;
+    focused_.control = w.control;
+    focused_.slow = f.is_slow();
+    if (focused_.identity == identity && (now < judged_at_ms_ || now - judged_at_ms_ < 2000))
+        return FocusJudgement{std::move(identity), focused_.ok, focused_.plain};
     ++judge_count;
-    focused_.identity = hex(f.top) + "|" + hex(f.control);
-    focused_.top_window = f.top;
-    focused_.control = f.control;
+    focused_.identity = identity;
     focused_.ok = f.ok;
     focused_.plain = f.ok && f.plain;
-    focused_.slow = f.slow;
     focused_.judged_at = std::chrono::steady_clock::time_point(std::chrono::milliseconds(now));
     judged_at_ms_ = now;
     if (!f.ok && !f.refusal.empty()) log_correction(f.refusal);
-    return FocusJudgement{*focused_.identity, focused_.ok, focused_.plain};
+    return FocusJudgement{std::move(identity), focused_.ok, focused_.plain};
 }
 
 bool SimPlatform::proofread_field_mode() {
@@ -187,7 +191,7 @@ ReplaceResult SimPlatform::replace_before_caret(std::string_view context, std::s
         std::replace(out.begin(), out.end(), U'\u2028', U'\n');
         return out;
     };
-    if (f.slow || f.edit_control) {
+    if (f.is_edit_control()) {
         EditResult r = edit_replace_range(f.control, u32_to_utf8(lf(old_text)), u32_to_utf8(lf(new_text)));
         return r.ok() ? ReplaceResult::done(ReplaceResult::Method::Field) : ReplaceResult::failed(r.error);
     }
@@ -233,7 +237,11 @@ void SimPlatform::log_diagnostic(std::string_view text) {
 }
 
 void SimPlatform::log_event(std::string_view name, std::string_view data) {
-    if (diagnostics) events.emplace_back(std::string(name), std::string(data));
+    if (!diagnostics) return;
+    // Typed text stays out of the log unless the field was found not private.
+    const bool typed_text = name == "ch" || name == "adopt";
+    if (typed_text && !(focused_.identity && focused_.plain)) data = {};
+    events.emplace_back(std::string(name), std::string(data));
 }
 
 void SimPlatform::log_judgement(std::string_view typed, std::string_view became, std::string_view kind,
@@ -272,6 +280,15 @@ void SimSession::key_text(std::string_view text) {
 void SimSession::enter_like(char32_t key) {
     // The hook lets the engine thread finish what is queued before it decides.
     run();
+    if (platform.modifiers) {
+        if (key == 9) {  // a Tab with a command modifier passes without asking
+            platform.type_into_field(U'\t');
+            push(InputEvent::Key{EditKey::Tab});
+            push(InputEvent::Char{9});
+            return;
+        }
+        key = 10;  // Shift+Enter with a command modifier is decided as Enter
+    }
     auto& pro = tracker.proofread;
     if (key != U'\u2028' && !platform.modifiers && pro.enabled && pro.started && !pro.enter_held_since &&
         !platform.focused_field().slow && pro.field_fit &&
@@ -296,6 +313,11 @@ void SimSession::key_shift_enter() { enter_like(U'\u2028'); }
 
 void SimSession::key_backspace() {
     run();
+    if (platform.modifiers) {  // Ctrl+Backspace and the like: the context is lost
+        platform.backspace_in_field();
+        push(InputEvent::Reset{});
+        return;
+    }
     if (tracker.last_fix) {
         const std::uint64_t at = tracker.last_fix->applied_at;
         const std::uint64_t elapsed = platform.now > at ? platform.now - at : 0;

@@ -27,12 +27,18 @@ struct SimField {
     std::size_t caret = 0;   // index into text
     WindowHandle top = 0;
     WindowHandle control = 0;
-    bool slow = false;       // a control served through Edit messages
-    bool edit_control = false;  // an Edit or RichEdit control
+    std::string class_name;  // the control's window class, as the system reports it
+    bool slow = false;          // a RichEditD2DPT control whatever class_name says
+    bool edit_control = false;  // an Edit or RichEdit control whatever class_name says
     bool ok = true;          // may be corrected
     bool plain = true;       // examined and found not private
     bool readable = true;    // read_before_caret answers
     std::string refusal;     // skip code logged when judged (with ok false)
+
+    // The runtime's rules: slow for a "richeditd2dpt..." class, Edit messages also for
+    // "edit" and "richedit..." (case-insensitive).
+    bool is_slow() const { return slow || is_slow_control_class(class_name); }
+    bool is_edit_control() const { return edit_control || is_slow() || is_edit_control_class(class_name); }
 
     std::string before_caret() const;
     std::string all_text() const;

@@ -10,6 +10,30 @@ std::string_view edit_key_name(EditKey key) noexcept {
     return i < kEditKeyCount ? names[i] : std::string_view{"?"};
 }
 
+namespace {
+
+// Class names are ASCII; comparing them ASCII-case-insensitively is lowercasing them.
+bool starts_with_lowered(std::string_view text, std::string_view lowered_prefix) noexcept {
+    if (text.size() < lowered_prefix.size()) return false;
+    for (std::size_t i = 0; i < lowered_prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lowered_prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_slow_control_class(std::string_view class_name) noexcept {
+    return starts_with_lowered(class_name, "richeditd2dpt");
+}
+
+bool is_edit_control_class(std::string_view class_name) noexcept {
+    return (class_name.size() == 4 && starts_with_lowered(class_name, "edit")) ||
+           starts_with_lowered(class_name, "richedit");
+}
+
 std::string_view edit_kind_name(EditKind kind) noexcept {
     switch (kind) {
         case EditKind::word: return "word";

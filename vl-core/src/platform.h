@@ -148,6 +148,13 @@ struct FocusedField {
     bool slow = false;   // served through Edit messages; fixes there are postponed
 };
 
+// Window classes, lowercased before the test. A RichEditD2DPT control ("richeditd2dpt...")
+// is slow: its text is read and replaced only through Edit messages, so word fixes there
+// are postponed. Edit and RichEdit controls ("edit", "richedit...") are read and
+// replaced with window messages; every other field through UI Automation or keys.
+bool is_slow_control_class(std::string_view class_name) noexcept;
+bool is_edit_control_class(std::string_view class_name) noexcept;
+
 // The foreground window and its focused control.
 struct WindowPair {
     WindowHandle top = 0;

@@ -525,5 +525,106 @@ TEST(TrackerWordStatus, MarkedWordIsWrittenWithItsNeighbours) {
     EXPECT_EQ(s.platform.diagnostics_log[1], "x{>y typo} end \u23CE");
 }
 
+// ---------------------------------------------------------------------------------------
+// The simulated runtime behaves as the Windows one where the tracker relies on it
+
+TEST(TrackerSim, TypedAheadShowsWaitingKeysAsMarks) {
+    SimSession s(shared_engine());
+    s.push(InputEvent::Char{U'a'});
+    s.push(InputEvent::Key{EditKey::Left});
+    s.push(InputEvent::Char{U'\u0436'});
+    s.push(InputEvent::Click{});
+    s.push(InputEvent::UndoFix{});
+    s.push(InputEvent::Reset{});
+    s.push(InputEvent::CtrlZ{});
+    EXPECT_EQ(s.platform.typed_ahead(), "a\x01\u0436\x01\x01");
+    EXPECT_TRUE(s.platform.input_held);
+}
+
+TEST(TrackerSim, TypeReplacementSendsBackspacesThenText) {
+    SimSession s(shared_engine());
+    s.platform.current().text = U"abcd";
+    s.platform.current().caret = 3;
+    const SendResult r = s.platform.type_replacement(2, "x\ty\u2028z\r\x01", true);
+    EXPECT_EQ(s.text(), "ax\ty\nz\nd");  // U+2028 as Shift+Enter, CR and U+0001 left out
+    EXPECT_EQ(r.built, 2u + 5u + 1u);
+    EXPECT_TRUE(r.complete());
+    EXPECT_TRUE(s.platform.input_held);
+}
+
+TEST(TrackerSim, WindowClassDecidesTheFieldKind) {
+    struct Case {
+        const char* cls;
+        bool slow;
+        bool edit;
+    };
+    const Case cases[] = {
+        {"RichEditD2DPT", true, true},
+        {"RICHEDITD2DPTX", true, true},
+        {"RichEditD2D", false, true},
+        {"RICHEDIT50W", false, true},
+        {"Edit", false, true},
+        {"Edit2", false, false},
+        {"Chrome_RenderWidgetHostHWND", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_slow_control_class(c.cls), c.slow) << c.cls;
+        EXPECT_EQ(is_edit_control_class(c.cls), c.edit) << c.cls;
+        SimSession s(shared_engine());
+        s.platform.current().class_name = c.cls;
+        s.platform.judge_focus();
+        EXPECT_EQ(s.platform.focused_field().slow, c.slow) << c.cls;
+    }
+}
+
+TEST(TrackerSim, JudgementIsKeptForTwoSecondsInTheSameField) {
+    SimSession s(shared_engine());
+    s.platform.now = 5000;
+    EXPECT_EQ(s.platform.judge_focus().identity, "0x100|0x101");
+    s.platform.now = 6999;
+    s.platform.judge_focus();
+    EXPECT_EQ(s.platform.judge_count, 1u);
+    s.platform.now = 4000;  // a clock reading earlier than the judgement keeps it too
+    s.platform.judge_focus();
+    EXPECT_EQ(s.platform.judge_count, 1u);
+    s.platform.now = 7000;
+    s.platform.judge_focus();
+    EXPECT_EQ(s.platform.judge_count, 2u);
+    s.platform.focus(s.platform.add_field());
+    EXPECT_EQ(s.platform.judge_focus().identity, "0x200|0x201");
+    EXPECT_EQ(s.platform.judge_count, 3u);
+}
+
+TEST(TrackerSim, TypedTextStaysOutOfTheEventLogOfPrivateFields) {
+    for (bool plain : {true, false}) {
+        SimSession s(shared_engine());
+        s.platform.diagnostics = true;
+        s.platform.current().plain = plain;
+        s.type("ab");
+        std::vector<std::string> chars;
+        for (const auto& [name, data] : s.platform.events)
+            if (name == "ch") chars.push_back(data);
+        // The first character is logged before the field was ever judged: not plain yet.
+        const std::vector<std::string> expected = plain ? std::vector<std::string>{"", "b"}
+                                                        : std::vector<std::string>{"", ""};
+        EXPECT_EQ(chars, expected) << plain;
+    }
+}
+
+TEST(TrackerSim, CommandModifierBackspaceAndTabPassAsTheHookLetsThem) {
+    SimSession s(shared_engine());
+    s.type("hello wor");
+    s.platform.modifiers = true;
+    s.key_backspace();  // Ctrl+Backspace: a Reset, never an undo
+    s.key_tab();        // Ctrl+Tab: let through without asking the tracker
+    s.platform.modifiers = false;
+    s.run();
+    EXPECT_EQ(s.text(), "hello wo\t");
+    EXPECT_TRUE(s.tracker.word.empty());
+    EXPECT_TRUE(s.tracker.adopt_pending);
+    EXPECT_FALSE(s.platform.logged("tab_pass_mods"));
+}
+
 }  // namespace
 }  // namespace vl
