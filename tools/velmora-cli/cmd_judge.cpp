@@ -11,9 +11,14 @@
 // field: it starts a sentence with no previous language.
 //
 // --tsv prints one line per planned word instead: typed, text, kind, reason.
+// --letters also applies the tracker's one-letter fix: a one-letter word finished by a
+// space is retyped in the other layout when the next word's plan calls for it (its tsv
+// line then reads kind "layout", reason "layout_letter").
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli.h"
 #include "vl-core/src/dict.h"
@@ -25,7 +30,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: velmora-cli judge [--dict DIR] [--level light|medium|max] [--tsv] < TEXT\n";
+constexpr const char* kUsage =
+    "usage: velmora-cli judge [--dict DIR] [--level light|medium|max] [--tsv] [--letters] < TEXT\n";
 
 // The tracker never finishes a word longer than this.
 constexpr std::size_t kLongestWord = 40;
@@ -33,7 +39,8 @@ constexpr std::size_t kLongestWord = 40;
 // One line of input typed into a fresh field: the tracker's word, sentence and line flags.
 class LineJudge {
 public:
-    LineJudge(const vl::Engine& engine, bool tsv, std::string& out) : engine_(engine), tsv_(tsv), out_(out) {}
+    LineJudge(const vl::Engine& engine, bool tsv, bool letters, std::string& out)
+        : engine_(engine), tsv_(tsv), letters_(letters), out_(out) {}
 
     void run(std::string_view line) {
         for (auto it = vl::code_points(line).begin(); it != vl::code_points(line).end(); ++it) {
@@ -41,6 +48,20 @@ public:
             step(*it, raw);
         }
         drop_word();  // the line ends without finishing it
+        if (!tsv_) {
+            out_ += field_;
+            return;
+        }
+        for (const Row& r : rows_) {
+            out_ += r.typed;
+            out_ += '\t';
+            out_ += r.text;
+            out_ += '\t';
+            out_ += r.kind;
+            out_ += '\t';
+            out_ += r.reason;
+            out_ += '\n';
+        }
     }
 
 private:
@@ -71,28 +92,41 @@ private:
         word_.clear();
     }
 
-    void emit(std::string_view text) {
-        field_.append(text);
-        if (!tsv_) out_.append(text);
-    }
+    void emit(std::string_view text) { field_.append(text); }
 
-    void finish_word(std::string_view raw) {
+    void finish_word(char32_t terminator, std::string_view raw) {
+        std::optional<Letter> letter = std::move(letter_);
+        letter_.reset();
         const vl::WordPlan plan = vl::plan_word(engine_, word_, word_starts_sentence_, previous_language_);
         previous_language_ = vl::word_language(engine_, plan.text, previous_language_);
-        if (tsv_) {
-            out_ += word_;
-            out_ += '\t';
-            out_ += plan.text;
-            out_ += '\t';
-            out_ += vl::plan_kind_name(plan.kind);
-            out_ += '\t';
-            out_ += vl::plan_reason_name(plan.reason);
-            out_ += '\n';
+        const std::string letter_fix =
+            letters_ && letter ? vl::layout_letter_fix(engine_, letter->letter, plan) : std::string();
+        if (!letter_fix.empty()) {
+            field_.replace(letter->offset, letter->letter.text.size(), letter_fix);
+            Row& r = rows_[letter->row];
+            r.text = letter_fix;
+            r.kind = "layout";
+            r.reason = "layout_letter";
+            last_layout_fixed_ = true;
+        } else {
+            // The tracker remembers a one-letter word finished by a space.
+            std::size_t pos = 0;
+            if (terminator == U' ' && vl::char_count(word_) == 1 && vl::is_letter(vl::decode_utf8(word_, pos)))
+                letter_ = Letter{vl::SingleLetter{plan.text, 32, word_starts_sentence_, last_layout_fixed_},
+                                 field_.size(), rows_.size()};
+            last_layout_fixed_ = plan.kind == vl::PlanKind::layout;
         }
+        rows_.push_back(Row{word_, plan.text, std::string(vl::plan_kind_name(plan.kind)),
+                            std::string(vl::plan_reason_name(plan.reason))});
         pending_raw_.clear();
         word_.clear();
         emit(plan.text);
         emit(raw);
+    }
+
+    void forget_letter() {
+        letter_.reset();
+        last_layout_fixed_ = false;
     }
 
     void reset_context(std::string_view raw) {
@@ -104,6 +138,7 @@ private:
         at_sentence_start_ = false;
         number_line_ = false;
         adopt_pending_ = true;
+        forget_letter();
     }
 
     void line_break(std::string_view raw) {
@@ -112,6 +147,7 @@ private:
         at_sentence_start_ = true;
         sentence_end_pending_ = false;
         at_line_start_ = true;
+        forget_letter();
     }
 
     void terminator(char32_t c, std::string_view raw) {
@@ -133,7 +169,7 @@ private:
             emit(raw);
             return;
         }
-        finish_word(raw);
+        finish_word(c, raw);
     }
 
     void letter(std::string_view raw) {
@@ -156,10 +192,22 @@ private:
         drop_word();
         emit(raw);
         at_sentence_start_ = word_too_long_ = sentence_end_pending_ = at_line_start_ = false;
+        letter_.reset();
     }
+
+    struct Row {
+        std::string typed, text, kind, reason;
+    };
+    // The one-letter word just before the current one, where it stands in the field.
+    struct Letter {
+        vl::SingleLetter letter;
+        std::size_t offset = 0;
+        std::size_t row = 0;
+    };
 
     const vl::Engine& engine_;
     const bool tsv_;
+    const bool letters_;
     std::string& out_;
     std::string field_;        // the line as it now stands in the field, fixes included
     std::string word_;         // the word being typed
@@ -172,12 +220,16 @@ private:
     bool number_line_ = false;
     bool word_too_long_ = false;
     bool adopt_pending_ = false;
+    bool last_layout_fixed_ = false;
+    std::optional<Letter> letter_;
+    std::vector<Row> rows_;
 };
 
 int run_judge(const vl::cli::Args& in) {
     vl::cli::Args args = in;
     const std::string dir = vl::cli::dict_dir(args);
     const bool tsv = vl::cli::take_flag(args, "--tsv");
+    const bool letters = vl::cli::take_flag(args, "--letters");
     const std::string level = vl::cli::take_option(args, "--level").value_or("medium");
     if (!args.empty() || (level != "light" && level != "medium" && level != "max")) {
         std::cerr << kUsage;
@@ -195,7 +247,7 @@ int run_judge(const vl::cli::Args& in) {
     std::string_view rest = input;
     while (!rest.empty()) {
         const std::size_t lf = rest.find('\n');
-        LineJudge(e, tsv, out).run(rest.substr(0, lf));
+        LineJudge(e, tsv, letters, out).run(rest.substr(0, lf));
         if (lf == std::string_view::npos) break;
         if (!tsv) out += '\n';
         rest.remove_prefix(lf + 1);
@@ -207,5 +259,5 @@ int run_judge(const vl::cli::Args& in) {
 
 }  // namespace
 
-VL_CLI_COMMAND("judge", "judge [--dict DIR] [--level L] [--tsv] < TEXT   every finished word replaced by its plan",
+VL_CLI_COMMAND("judge", "judge [--dict DIR] [--level L] [--tsv] [--letters] < TEXT   every finished word replaced by its plan",
                run_judge);
