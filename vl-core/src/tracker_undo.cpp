@@ -125,7 +125,15 @@ void fix_word_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     // it. A queued key, click or reset (U+0001) is no character of the field: counting it
     // would erase one character too many and later skip a real one. Anything but plain
     // text ahead, and the word is left as it is.
-    const std::string ahead = platform.typed_ahead();
+    std::string ahead = platform.typed_ahead();
+    // The first skip_chars of them were retyped by a fix and are in the word already:
+    // counted again they would erase as many characters before it.
+    const std::uint64_t retyped = tracker.skip_chars;
+    if (char_count(ahead) < retyped) {
+        platform.log_correction("manual_selection_unavailable");
+        return;
+    }
+    ahead.erase(0, utf8_offset(ahead, retyped));
     if (!is_plain_text(ahead)) {
         platform.log_correction("manual_selection_unavailable");
         return;
@@ -134,9 +142,9 @@ void fix_word_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     const std::string converted = convert_to_other_layout(engine.keyboard, text);
     if (converted == text) return;
 
-    tracker.skip_chars = char_count(ahead);  // their character events come later
+    tracker.skip_chars = retyped + char_count(ahead);  // their character events come later
     if (!replace_in_field(tracker, platform, text, converted, converted)) {
-        tracker.skip_chars = 0;
+        tracker.skip_chars = retyped;
         return;
     }
     const std::string old_word = std::move(tracker.word);

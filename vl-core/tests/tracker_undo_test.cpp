@@ -363,6 +363,38 @@ TEST(FixWord, QueuedKeysOrClicksAheadLeaveTheFieldAlone) {
     }
 }
 
+// A fix that retyped queued characters leaves their events to be skipped; when the hotkey
+// comes between them, those characters are part of the word already and must not be
+// counted again, or the replacement erases as many characters before the word.
+TEST(FixWord, CharactersAlreadyRetypedAreNotCountedTwice) {
+    SimSession s(hand_engine());
+    s.type("Hi ghbd");
+    s.push(InputEvent::FixWord{});
+    s.key_char(U't');
+    s.push(InputEvent::FixWord{});  // pressed again between the two queued characters
+    s.key_char(U'n');
+    s.run();
+    EXPECT_EQ(s.text(), "Hi ghbdtn");
+    EXPECT_EQ(s.tracker.word, "ghbdtn");
+    EXPECT_EQ(s.tracker.skip_chars, 0u);
+    ASSERT_EQ(s.platform.sends.size(), 2u);
+    EXPECT_EQ(s.platform.sends[1].backspaces, 6u);
+}
+
+TEST(FixWord, AfterAFixThatRetypedTheCharactersAhead) {
+    VL_NEEDS_PLAN(shared_engine());
+    SimSession s(shared_engine());
+    s.type("Hi ghbdtn");
+    s.key_char(U' ');  // fixed with "r" and "n" still queued behind it
+    s.key_char(U'r');
+    s.push(InputEvent::FixWord{});
+    s.key_char(U'n');
+    s.run();
+    EXPECT_EQ(s.text(), "Hi привет кт");
+    EXPECT_EQ(s.tracker.word, "кт");
+    EXPECT_EQ(s.tracker.skip_chars, 0u);
+}
+
 TEST(FixWord, SlowFieldAppliesThePostponedFixesFirst) {
     SimSession s(hand_engine());
     s.platform.current().slow = true;
