@@ -18,21 +18,6 @@ constexpr std::size_t kAdoptLogChars = 80;
 
 bool slow_field(Platform& platform) { return platform.focused_field().slow; }
 
-void drop_postponed(Tracker& tracker, Platform& platform) {
-    if (!tracker.postponed) return;
-    tracker.postponed.reset();
-    tracker.fix_due_at.reset();
-    ++tracker.skipped_count;
-    platform.log_correction("skipped_slow_field");
-}
-
-void queue_word_to_learn(Tracker& tracker, Platform& platform) {
-    if (!tracker.word_to_learn) return;
-    std::string w = std::move(*tracker.word_to_learn);
-    tracker.word_to_learn.reset();
-    platform.queue_learn_word(w);
-}
-
 void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     std::uint64_t now = platform.now_ms();
     if (tracker.last_fix) {
@@ -137,6 +122,21 @@ void idle_tick(Tracker& tracker, Platform& platform) {
 }
 
 }  // namespace
+
+void drop_postponed(Tracker& tracker, Platform& platform) {
+    if (!tracker.postponed) return;
+    tracker.postponed.reset();
+    tracker.fix_due_at.reset();
+    ++tracker.skipped_count;
+    platform.log_correction("skipped_slow_field");
+}
+
+void queue_word_to_learn(Tracker& tracker, Platform& platform) {
+    if (!tracker.word_to_learn) return;
+    std::string w = std::move(*tracker.word_to_learn);
+    tracker.word_to_learn.reset();
+    platform.queue_learn_word(w);
+}
 
 Tracker new_tracker() { return Tracker{}; }
 

@@ -143,11 +143,7 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
     std::string as_text = to_utf8(c);
     platform.log_event("ch", as_text);
     tracker.last_char = c;
-    if (tracker.word_to_learn) {
-        std::string w = std::move(*tracker.word_to_learn);
-        tracker.word_to_learn.reset();
-        platform.queue_learn_word(w);
-    }
+    queue_word_to_learn(tracker, platform);
     if (tracker.skip_chars > 0) {
         --tracker.skip_chars;  // a fix already typed this character again
         return;
@@ -184,10 +180,7 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
             skip_slow_span(tracker, platform);
             if (tracker.postponed) tracker.fix_due_at = platform.now_ms() + kPostponeDelayMs;
         } else {
-            tracker.postponed.reset();
-            tracker.fix_due_at.reset();
-            ++tracker.skipped_count;
-            platform.log_correction("skipped_slow_field");
+            drop_postponed(tracker, platform);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "vl-core/src/sentence.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker.h"
+#include "vl-core/src/tracker_steps.h"
 
 namespace vl {
 
@@ -11,21 +12,6 @@ namespace {
 constexpr std::size_t kAdoptChars = 400;
 constexpr std::size_t kAdoptLogChars = 80;
 constexpr std::size_t kMaxFieldMemory = 64;
-
-void queue_word_to_learn(Tracker& tracker, Platform& platform) {
-    if (!tracker.word_to_learn) return;
-    std::string w = std::move(*tracker.word_to_learn);
-    tracker.word_to_learn.reset();
-    platform.queue_learn_word(w);
-}
-
-void drop_postponed(Tracker& tracker, Platform& platform) {
-    if (!tracker.postponed) return;
-    tracker.postponed.reset();
-    tracker.fix_due_at.reset();
-    ++tracker.skipped_count;
-    platform.log_correction("skipped_slow_field");
-}
 
 // The last `n` characters of text.
 std::string_view last_chars(std::string_view text, std::size_t n) {

@@ -13,6 +13,13 @@
 
 namespace vl {
 
+// ---- shared by the steps (tracker.cpp)
+
+// Gives up a waiting slow-field run: counted and logged as "skipped_slow_field".
+void drop_postponed(Tracker& tracker, Platform& platform);
+// Hands a waiting word to learn to the runtime.
+void queue_word_to_learn(Tracker& tracker, Platform& platform);
+
 // ---- undo and fix_word (tracker_undo.cpp)
 
 // InputEvent::UndoFix: a Backspace soon after a fix puts the typed text back.
