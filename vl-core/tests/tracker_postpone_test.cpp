@@ -85,6 +85,23 @@ TEST(PostponedFix, TypingOnMovesTheDueTime) {
     EXPECT_FALSE(s.tracker.last_fix);
 }
 
+// A Backspace that stays behind the fix's terminator shortens the run and keeps the fix.
+TEST(PostponedFix, BackspaceAfterTheTerminatorKeepsTheFix) {
+    SimSession s(hand_engine());
+    slow_session(s);
+    postpone(s, "ghbdtn", "привет");
+    s.type("vb");
+    s.platform.now += 100;
+    s.key_backspace();
+    s.run();
+    ASSERT_TRUE(s.tracker.postponed);
+    EXPECT_EQ(s.tracker.postponed->chars.size(), 8u);
+    EXPECT_EQ(s.tracker.fix_due_at, s.platform.now + 300);
+    s.idle(300);
+    EXPECT_EQ(s.text(), "Hi привет v");
+    EXPECT_EQ(s.tracker.skipped_count, 0u);
+}
+
 TEST(PostponedFix, TwoWordsWithoutAPauseShareOneRun) {
     SimSession s(hand_engine());
     slow_session(s);
