@@ -3,6 +3,7 @@
 // tracker hands out is answered by the script after a latency, as the application's
 // request thread would; the idle tick runs at the tracker's deadlines and after pauses,
 // and keys wait while an Enter or Tab is held, as the runtime's hook keeps them.
+#include <charconv>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -26,6 +27,7 @@ constexpr std::uint64_t kIdleTick = 500;
 constexpr std::uint64_t kGiveUpMs = 10000;  // a held key or pending work outliving this is a fault
 constexpr char32_t kPauseMark = 0x10;       // as in the plain run: a pause of one second
 constexpr std::uint64_t kPauseMs = 1000;
+constexpr std::uint64_t kLongestLatencyMs = 60000;  // far beyond the point where answers count as stale
 
 struct ScriptedService {
     std::vector<std::string> script;
@@ -118,12 +120,17 @@ int run_type_pro(const Args& in) {
     const bool with_diag = take_flag(args, "--diag");
     ScriptedService service;
     if (auto latency = take_option(args, "--latency")) {
-        try {
-            service.latency = std::stoull(*latency);
-        } catch (const std::exception&) {
-            std::cerr << "velmora-cli type: --latency wants milliseconds, got \"" << *latency << "\"\n";
+        // Digits only: "-5" or "300ms" would otherwise be read as some other number.
+        const char* first = latency->data();
+        const char* last = first + latency->size();
+        std::uint64_t ms = 0;
+        const auto [end, ec] = std::from_chars(first, last, ms);
+        if (latency->empty() || ec != std::errc() || end != last || ms > kLongestLatencyMs) {
+            std::cerr << "velmora-cli type: --latency wants milliseconds up to " << kLongestLatencyMs << ", got \""
+                      << *latency << "\"\n";
             return 2;
         }
+        service.latency = ms;
     }
     while (auto reply = take_option(args, "--reply")) service.script.push_back(*reply);
     if (!args.empty()) {
