@@ -1,8 +1,6 @@
 // Enter, Tab and Shift+Enter at the end of a word: the hook's question whether the tracker
 // should take the key to fix the word first, the break the tracker then types itself, a
 // key held back for proofreading and its release, and an Enter that slipped past unchecked.
-#include <algorithm>
-
 #include "vl-core/src/pro_apply.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker_steps.h"
@@ -173,14 +171,8 @@ void on_held_enter(Tracker& tracker, const Engine& engine, Platform& platform, c
     const std::uint64_t end = pro.end_position();
     const std::uint64_t now = platform.now_ms();
 
-    bool known = false;
-    if (auto sentence = sentence_before_caret(pro)) {
-        known = (pro.last_checked && pro.last_checked->first == sentence->start &&
-                 pro.last_checked->second == sentence->text) ||
-                std::any_of(pro.in_flight.begin(), pro.in_flight.end(), [&](const InFlightRequest& r) {
-                    return r.start == sentence->start && r.text == sentence->text;
-                });
-    }
+    const auto sentence = sentence_before_caret(pro);
+    const bool known = sentence && sentence_known(pro, sentence->start, sentence->text);
     if (pro.enabled && pro.started) {
         const auto old_start = pro.sentence_start;
         pro.sentence_start = end;

@@ -62,11 +62,7 @@ void send_sentence(ProofreadState& state, Platform& platform, std::uint64_t now)
         }
         const std::uint64_t p = span.start + lead;
         std::string sentence = u32_to_utf8(t);
-        const bool known = (state.last_checked && state.last_checked->first == p && state.last_checked->second == sentence) ||
-                           std::any_of(state.in_flight.begin(), state.in_flight.end(), [&](const InFlightRequest& r) {
-                               return r.start == p && r.text == sentence;
-                           });
-        if (known) {
+        if (sentence_known(state, p, sentence)) {
             platform.log_correction("pro_skipped_known");
             continue;
         }

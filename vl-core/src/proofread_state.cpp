@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "vl-core/src/pro_apply.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker_steps.h"
 
 namespace vl {
 
 namespace {
-
-void diag(const ProofreadState& state, Platform& platform, std::string_view text) {
-    if (!state.diagnostics) return;
-    std::string line = "pro ";
-    line += text;
-    platform.log_diagnostic(line);
-}
 
 bool is_lead_mark(char32_t c) noexcept {
     return c == U'.' || c == U'!' || c == U'?' || c == U',' || c == U';' || c == U':';
@@ -273,6 +267,12 @@ ProofreadRequest request_context(const ProofreadState& state, std::uint64_t star
     return request;
 }
 
+bool sentence_known(const ProofreadState& state, std::uint64_t start, std::string_view text) {
+    if (state.last_checked && state.last_checked->first == start && state.last_checked->second == text) return true;
+    return std::any_of(state.in_flight.begin(), state.in_flight.end(),
+                       [&](const InFlightRequest& r) { return r.start == start && r.text == text; });
+}
+
 std::vector<WordPair> filter_entries(const RecentPairs& pairs, std::string_view lowered) {
     std::vector<WordPair> out;
     for (const auto& p : pairs)
@@ -288,7 +288,7 @@ void reset_proofreading(ProofreadState& state, Platform& platform, std::string_v
         state.enter_held_since.reset();
         platform.drop_held_key();
         platform.log_correction("pro_enter_dropped_" + why);
-        diag(state, platform, "Enter не отправлен: " + why + " во время проверки — нажмите ещё раз");
+        pro_diag(state, platform, "Enter не отправлен: " + why + " во время проверки — нажмите ещё раз");
     }
     auto lost = [&](std::uint64_t id) {
         platform.log_correction("pro_lost_" + std::to_string(id));
@@ -297,7 +297,7 @@ void reset_proofreading(ProofreadState& state, Platform& platform, std::string_v
         line += " не поставлено: ";
         line += why;
         line += " (место курсора потеряно)";
-        diag(state, platform, line);
+        pro_diag(state, platform, line);
     };
     for (const auto& r : state.in_flight) lost(r.id);
     for (const auto& a : state.answers) lost(a.id);

@@ -144,6 +144,9 @@ void check_edit_mismatch(ProofreadState& state, Platform& platform, std::string_
 // Text, context and fixes of a request for the sentence starting at `start` (no id).
 ProofreadRequest request_context(const ProofreadState& state, std::uint64_t start, std::string_view text);
 
+// The sentence at `start` was last found clean or corrected, or is in flight as it stands.
+bool sentence_known(const ProofreadState& state, std::uint64_t start, std::string_view text);
+
 // Copies of the pairs whose lower-cased `after` occurs in `lowered`, oldest first.
 std::vector<WordPair> filter_entries(const RecentPairs& pairs, std::string_view lowered);
 
