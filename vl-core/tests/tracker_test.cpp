@@ -465,6 +465,23 @@ TEST(TrackerFix, ShortSendRecordsNoLastFix) {
     EXPECT_EQ(s.text(), "п");
 }
 
+TEST(TrackerFix, CapitalIsRetypedButNotRemembered) {
+    static const Engine engine = test::tracker_engine(/*capital=*/true);
+    VL_NEEDS_PLAN(engine);
+    SimSession s(engine);
+    set_proofreading_enabled(s.tracker.proofread, s.platform, true);  // to see whether the pair is remembered
+    s.type("привет ");
+    EXPECT_EQ(s.text(), "Привет ");
+    ASSERT_EQ(s.platform.sends.size(), 1u);
+    EXPECT_EQ(s.platform.sends[0].backspaces, 7u);
+    EXPECT_TRUE(s.platform.logged("applied_cap"));
+    EXPECT_EQ(s.tracker.applied_count, 1u);
+    EXPECT_FALSE(s.tracker.last_fix);
+    EXPECT_TRUE(s.platform.layout_switches.empty());
+    EXPECT_TRUE(s.tracker.proofread.recent_pairs.empty());
+    EXPECT_EQ(s.platform.edit_records, (std::vector<SimEditRecord>{{EditKind::word, "Привет", "Привет"}}));
+}
+
 TEST(TrackerFix, NoPlanMeansNoFocusQueryAndNoHold) {
     SimSession s(shared_engine());
     s.type("hello");
