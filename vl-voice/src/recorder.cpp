@@ -47,7 +47,8 @@ void capture_microphone(std::shared_ptr<AudioHost> host, AudioSink sink, Sender<
     std::unique_ptr<AudioDevice> device = host ? host->default_input_device() : nullptr;
     if (!device) return report(ready, "microphone_missing");
     const std::optional<StreamConfig> config = device->default_input_config();
-    if (!config) return report(ready, "microphone_open_failed");
+    // Without a sample rate the resampler would never move on: no usable configuration.
+    if (!config || config->sample_rate == 0) return report(ready, "microphone_open_failed");
 
     auto [block_tx, block_rx] = make_channel<Block>();
     std::optional<DataCallback> callback = callback_for(config->format, block_tx);

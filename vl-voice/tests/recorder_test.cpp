@@ -78,6 +78,12 @@ TEST(Recorder, OpeningFailuresReportTheirCode) {
         cases.push_back({"unknown sample format", s, "microphone_open_failed"});
     }
     {
+        // A rate of 0 would leave the resampler's position standing still forever.
+        SimAudioScript s;
+        s.config.sample_rate = 0;
+        cases.push_back({"no sample rate", s, "microphone_open_failed"});
+    }
+    {
         SimAudioScript s;
         s.build_fails = true;
         cases.push_back({"stream not built", s, "microphone_open_failed"});
