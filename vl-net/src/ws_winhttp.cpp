@@ -70,7 +70,11 @@ class WinHttpConnection : public WsConnection {
 public:
     WinHttpConnection(Handle session, Handle connection, Handle socket)
         : session_(std::move(session)), connection_(std::move(connection)), socket_(std::move(socket)) {
-        reader_ = std::thread([this, tx = take_queue_sender()]() mutable { read_loop(std::move(tx)); });
+        // The reader keeps its own copy of the handle: the destructor clears socket_ while
+        // the reader may still be between two receives.
+        reader_ = std::thread([this, ws = socket_.get(), tx = take_queue_sender()]() mutable {
+            read_loop(ws, std::move(tx));
+        });
     }
 
     ~WinHttpConnection() override {
@@ -96,13 +100,13 @@ public:
     }
 
 private:
-    void read_loop(Sender<WsMessage> tx) {
+    void read_loop(HINTERNET ws, Sender<WsMessage> tx) {
         std::string message;
         std::string buffer(64 * 1024, '\0');
         for (;;) {
             DWORD got = 0;
             WINHTTP_WEB_SOCKET_BUFFER_TYPE type{};
-            const DWORD rc = WinHttpWebSocketReceive(socket_.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+            const DWORD rc = WinHttpWebSocketReceive(ws, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                      &got, &type);
             WsMessage m;
             if (rc != NO_ERROR) {
@@ -136,7 +140,7 @@ private:
                 USHORT status = 0;
                 DWORD reason_len = 0;
                 char reason[123];
-                if (WinHttpWebSocketQueryCloseStatus(socket_.get(), &status, reason, sizeof reason, &reason_len) !=
+                if (WinHttpWebSocketQueryCloseStatus(ws, &status, reason, sizeof reason, &reason_len) !=
                     NO_ERROR)
                     status = 0;
                 m.kind = WsMessage::Kind::close;
