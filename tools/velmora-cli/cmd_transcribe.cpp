@@ -4,9 +4,7 @@
 // against an in-process stand-in.
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -43,12 +41,11 @@ int transcribe(const vl::cli::Args& input) {
         std::cerr << "transcribe: expected --fixture FILE\n";
         return 2;
     }
-    std::ifstream in(*fixture, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> audio = vl::read_fixture_file(*fixture);
+    if (!audio) {
         std::cerr << "transcribe: fixture_missing\n";
         return 1;
     }
-    std::string audio{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     vl::NetConfig config;
     std::string device_key;
@@ -88,7 +85,7 @@ int transcribe(const vl::cli::Args& input) {
     request.trust = config.trust;
     std::thread session(vl::run_stt_session, std::move(request));
 
-    vl::Recorder recorder = vl::start_fixture(vl::AudioSink{std::move(chunk_tx), voice_tx, 1}, std::move(audio),
+    vl::Recorder recorder = vl::start_fixture(vl::AudioSink{std::move(chunk_tx), voice_tx, 1}, std::move(*audio),
                                               std::chrono::milliseconds(pace_ms));
     voice_tx.reset();
 
