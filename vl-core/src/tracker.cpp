@@ -29,9 +29,12 @@ void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) 
         if (!run.chars.empty()) run.chars.pop_back();
         while (!run.fixes.empty()) {
             const auto& fix = run.fixes.back();
-            if (fix.start + char_count(fix.typed) + char_count(fix.terminator) > run.chars.size())
+            if (fix.start + char_count(fix.typed) + char_count(fix.terminator) > run.chars.size()) {
+                // The fix never reached the field, which still shows the typed word: that
+                // is what the user now edits, and what must be recorded and learned.
+                if (tracker.last_word && tracker.last_word->text == fix.became) tracker.last_word->text = fix.typed;
                 run.fixes.pop_back();
-            else
+            } else
                 break;
         }
         if (run.fixes.empty())

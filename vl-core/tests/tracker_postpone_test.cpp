@@ -274,5 +274,29 @@ TEST(PostponedFix, TypedWordsWithoutAPause) {
     EXPECT_EQ(count_logged(s, "applied_layout_slow"), 2u);
 }
 
+// Backspacing into a fix that never reached the field: the field still shows the typed
+// word, so that is the word the user goes on editing, not the planned one.
+TEST(PostponedFix, BackspaceIntoAnUnappliedFixEditsTheTypedWord) {
+    VL_NEEDS_PLAN(shared_engine());
+    SimSession s(shared_engine());
+    slow_session(s);
+    s.type("ghbdtn ");
+    ASSERT_TRUE(s.tracker.postponed);
+    s.key_backspace();
+    s.run();
+    s.key_backspace();
+    s.run();
+    EXPECT_FALSE(s.tracker.postponed);
+    s.type("y ");
+    s.idle(300);
+    EXPECT_EQ(s.text(), "Hi ghbdty ");
+    // The finished word is the edited typed word; nothing of the planned one is counted.
+    const std::string junk = "\u043f\u0440\u0438\u0432\u0435y";
+    for (const auto& r : s.platform.edit_records) {
+        EXPECT_NE(r.typed, junk) << edit_kind_name(r.kind) << " " << r.typed << " > " << r.became;
+        EXPECT_NE(r.became, junk) << edit_kind_name(r.kind) << " " << r.typed << " > " << r.became;
+    }
+}
+
 }  // namespace
 }  // namespace vl
