@@ -128,20 +128,6 @@ bool is_ascii_alnum(char ch) noexcept {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
 }
 
-// The start of the character ending at byte `end` (end > 0), decoded into `c`; a byte
-// that ends no well-formed character counts as one U+FFFD.
-std::size_t prev_char(std::string_view text, std::size_t end, char32_t& c) noexcept {
-    std::size_t start = end - 1;
-    const std::size_t limit = end >= 4 ? end - 4 : 0;
-    while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    c = decode_utf8(text, pos);
-    if (pos != end) {
-        c = kReplacementChar;
-        return end - 1;
-    }
-    return start;
-}
 
 }  // namespace
 
@@ -155,7 +141,7 @@ std::string_view trim_key_text(std::string_view text) noexcept {
     std::size_t end = text.size();
     while (end > begin) {
         char32_t c = 0;
-        std::size_t start = prev_char(text, end, c);
+        std::size_t start = decode_utf8_before(text, end, c);
         if (!is_white_space(c)) break;
         end = start;
     }

@@ -27,20 +27,6 @@ bool is_abbreviation(std::string_view letters) noexcept {
     return false;
 }
 
-// The character that ends at byte `end` (end > 0): returns its start and stores it in
-// `c`. A byte that does not end a well-formed character counts as one U+FFFD.
-std::size_t prev_char(std::string_view text, std::size_t end, char32_t& c) noexcept {
-    std::size_t start = end - 1;
-    const std::size_t limit = end >= 4 ? end - 4 : 0;
-    while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    c = decode_utf8(text, pos);
-    if (pos != end) {
-        c = kReplacementChar;
-        return end - 1;
-    }
-    return start;
-}
 
 bool is_sentence_mark(char32_t c) noexcept { return c == U'.' || c == U'!' || c == U'?'; }
 
@@ -86,7 +72,7 @@ bool at_sentence_start(std::string_view text) noexcept {
     char32_t c = 0;
     bool dropped = false;
     while (end > 0) {
-        start = prev_char(text, end, c);
+        start = decode_utf8_before(text, end, c);
         if (c != U' ' && c != U'\u00A0' && c != U'\t') break;
         end = start;
         dropped = true;
@@ -101,7 +87,7 @@ bool at_sentence_start(std::string_view text) noexcept {
     std::size_t run_start = start;
     while (run_start > 0) {
         char32_t p = 0;
-        std::size_t s = prev_char(text, run_start, p);
+        std::size_t s = decode_utf8_before(text, run_start, p);
         if (p == U'.' || is_white_space(p)) break;
         run_start = s;
     }

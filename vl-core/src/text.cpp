@@ -58,6 +58,19 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept {
     return cp;
 }
 
+std::size_t decode_utf8_before(std::string_view text, std::size_t end, char32_t& c) noexcept {
+    std::size_t start = end - 1;
+    const std::size_t limit = end >= 4 ? end - 4 : 0;
+    while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    c = decode_utf8(text, pos);
+    if (pos != end) {
+        c = kReplacementChar;
+        return end - 1;
+    }
+    return start;
+}
+
 std::u32string utf8_to_u32(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

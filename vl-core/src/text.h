@@ -27,6 +27,11 @@ inline constexpr char32_t kReplacementChar = U'\uFFFD';
 // pos < text.size().
 char32_t decode_utf8(std::string_view text, std::size_t& pos) noexcept;
 
+// Decodes the character that ends at byte `end` (0 < end <= text.size()) into `c` and
+// returns the byte where it starts; a byte that ends no well-formed character counts as
+// one U+FFFD. The backward twin of decode_utf8.
+std::size_t decode_utf8_before(std::string_view text, std::size_t end, char32_t& c) noexcept;
+
 // The whole text as characters (malformed parts as U+FFFD).
 std::u32string utf8_to_u32(std::string_view text);
 

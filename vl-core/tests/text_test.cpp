@@ -115,6 +115,29 @@ TEST(TextUtf8, InvalidInputDecodesAsReplacement) {
     EXPECT_FALSE(has_inner_capital("\xD0"));
 }
 
+TEST(TextUtf8, DecodesBackwards) {
+    struct Case {
+        std::string text;
+        std::u32string back;  // characters read from the end towards the start
+    };
+    const Case cases[] = {
+        {"ab", U"ba"},
+        {"\xD1\x91\xD0\xB6", U"\u0436\u0451"},           // жё read backwards
+        {"x\xE2\x82\xAC\xF0\x9F\x98\x80", U"\U0001F600\u20ACx"},
+        {"a\x80", U"\uFFFDa"},                              // a stray continuation byte
+        {"\xE2\x82", U"\uFFFD"},  // a truncated sequence: one U+FFFD, as forwards
+    };
+    for (const Case& c : cases) {
+        std::u32string got;
+        for (std::size_t end = c.text.size(); end > 0;) {
+            char32_t ch = 0;
+            end = decode_utf8_before(c.text, end, ch);
+            got += ch;
+        }
+        EXPECT_EQ(got, c.back) << c.text;
+    }
+}
+
 TEST(TextWords, CharCount) {
     EXPECT_EQ(char_count("ёж"), 2u);
     EXPECT_EQ(char_count(""), 0u);
