@@ -73,6 +73,11 @@ def main():
     check(forms.rank("дом") > 0, "forms present (дом → %d)" % forms.rank("дом"))
     a, b, c = forms.rank("ёжик"), forms.rank("Ёжик"), forms.rank("ежик")
     check(a == b == c and a >= 0, "ёжик, Ёжик, ежик alike (%d %d %d)" % (a, b, c))
+    for w in ["в", "с", "к", "см"]:
+        check(w in ru, "vowel-less word kept in ru.txt: " + w)
+    en_set = set(en_words)
+    for w in ["colour", "lasagne", "cgroup"]:
+        check(w in en_set, "known English word: " + w)
     for w in ["шт", "еру"]:
         known = w in ru or w in ru_words or forms.rank(w) >= 0
         check(not known, "not a known Russian word: " + w)

@@ -19,8 +19,9 @@ EN_WORD = re.compile(r"^[a-z]+$")
 
 # One-letter Russian words; every other single letter is an initial or a list mark.
 RU_ONE_LETTER = set("иаовсукяж")
-# Vowel-less words that are real words (interjections and prepositions).
-RU_VOWELLESS_KEEP = {"в", "с", "к", "хм", "гм"}
+# Vowel-less words that are real words (interjections, prepositions and the
+# commonest abbreviation "см", whose loss turned a typed "см" into "cv").
+RU_VOWELLESS_KEEP = {"в", "с", "к", "хм", "гм", "см"}
 EN_ONE_LETTER = {"a", "i"}
 
 # Rank below which a word counts as very common; the layout decision uses the

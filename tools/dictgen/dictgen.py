@@ -36,6 +36,13 @@ SCOWL = "/usr/share/dict/scowl"
 SCOWL_MAX = 70
 SCOWL_LEVELS = (10, 20, 35, 40, 50, 55, 60, 70)
 RU_WORDS_LINES = 200000
+# British spellings (colour, lasagne): known English words, not ranked.
+SCOWL_BRITISH = ("british-words", "british_z-words")
+# Latin words of the Russian documentation seen at least this often (commands,
+# functions, file names) are known English words, not ranked; shorter ones than
+# EN_EXTRA_MIN_LEN are left out, their Russian-layout readings collide too easily.
+DOC_TERM_MIN_COUNT = 5
+EN_EXTRA_MIN_LEN = 4
 
 # Weights of the sources in the blended frequency; the subtitle lists come first
 # in both languages so that the two rank scales stay comparable.
@@ -53,6 +60,8 @@ PACKAGES = [
 
 RU_TOKEN = re.compile("[а-яёА-ЯЁ]+")
 EN_TOKEN = re.compile(r"[A-Za-z]+(?:'[A-Za-z]+)?")
+# A run of Latin letters as the tracker finishes it: not glued to a digit or "_".
+DOC_TERM = re.compile(r"(?<![A-Za-z0-9_])[A-Za-z]+(?![A-Za-z0-9_])")
 
 
 def log(msg):
@@ -139,6 +148,22 @@ def read_scowl():
     return levels, read
 
 
+def read_scowl_british(known):
+    """British spellings of SCOWL up to size 70 that `known` lacks, by level."""
+    words, read = [], []
+    for lvl in SCOWL_LEVELS:
+        for kind in SCOWL_BRITISH:
+            path = os.path.join(SCOWL, "%s.%d" % (kind, lvl))
+            if not os.path.exists(path):
+                continue
+            read.append(path)
+            for w in common.read_lines(path):
+                if re.match(r"^[a-z]+('[a-z]+)?$", w) and w not in known:
+                    known.add(w)
+                    words.append(w)
+    return words, read
+
+
 def package_version(pkg):
     try:
         out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", pkg], capture_output=True, text=True)
@@ -160,7 +185,10 @@ def held_back(sentence):
 
 
 def russian_doc_counts():
+    """Counts of the Russian words and of the Latin terms of the documentation,
+    and the sentences held back."""
     counts = collections.Counter()
+    terms = collections.Counter()
     held = []
     for src, text in textsrc.russian_docs():
         for s in sentences(text):
@@ -169,7 +197,9 @@ def russian_doc_counts():
                 continue
             for w in RU_TOKEN.findall(s):
                 counts[common.fold(w.lower())] += 1
-    return counts, held
+            for w in DOC_TERM.findall(s):
+                terms[w.lower()] += 1
+    return counts, terms, held
 
 
 # ---------------------------------------------------------------- ranking
@@ -297,7 +327,7 @@ def main():
     log("forms: %d, extra words: %d" % (len(forms), len(extra)))
 
     log("reading Russian documentation")
-    doc_counts, held = russian_doc_counts()
+    doc_counts, doc_terms, held = russian_doc_counts()
     inputs += [("ru docs", f) for f in textsrc.russian_doc_files()]
     ru_subs = collections.Counter()
     for w, c in read_freq(os.path.join(INPUTS, "ru_50k.txt")).items():
@@ -342,6 +372,22 @@ def main():
             break
         add_word(w)
     log("ru_words.txt: %d lines" % len(ru_words))
+
+    # en_words.txt tail: known English words without rank, unless their
+    # Russian-layout reading is a Russian form (typed there, it means that word).
+    def en_extra_ok(w):
+        return len(w) >= EN_EXTRA_MIN_LEN and common.fold(common.to_ru(w)) not in forms
+
+    en_known = set(en_words)
+    british, british_read = read_scowl_british(en_known)
+    inputs += [("scowl", f) for f in british_read]
+    british = [w for w in british if en_extra_ok(w)]
+    terms = sorted((w for w, c in doc_terms.items()
+                    if c >= DOC_TERM_MIN_COUNT and w not in en_known and en_extra_ok(w)),
+                   key=lambda w: (-doc_terms[w], w))
+    en_words += british + terms
+    log("en_words.txt: %d lines (%d British spellings, %d documentation terms)"
+        % (len(en_words), len(british), len(terms)))
 
     # Bigrams, weighted by the blended frequency of the ranked words.
     bg_en = bigram_table(en_order, {w: en_score.get(w, 0.0) or 1e-9 for w in en_order},

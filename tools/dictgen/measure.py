@@ -3,7 +3,9 @@
 
 Two figures, per text, for all words and for long words (5 letters or more):
   restored  share of words typed on the wrong layout that come back as written
-            (the keys of each word are pressed on the other layout);
+            (a Russian text typed with the English layout on, an English text
+            with the Russian one: the words of the other script come out right
+            and are not counted here);
   changed   share of correctly typed words that do not stay as written.
 
   measure.py --dict DIR [--cli PATH] [--mode judge|type] [--texts NAME...] [--show N]
@@ -40,6 +42,7 @@ import common  # noqa: E402
 HERE = common.HERE
 TEXTS = ["ru", "ru_docs", "en"]
 LATIN = re.compile("[A-Za-z]")
+CYRILLIC = re.compile("[А-Яа-яЁё]")
 LETTER = re.compile("[A-Za-zА-Яа-яЁё]")
 DIGIT = re.compile("[0-9]")
 # What the shifted keys outside the map type on the English layout.
@@ -52,11 +55,11 @@ def letter_core(word):
     return word[idx[0]:idx[-1] + 1] if idx else ""
 
 
-def other_layout(word):
-    """The keys of the word pressed on the other layout."""
-    if LATIN.search(word):
-        return common.to_ru(word)
-    return "".join(SHIFTED_EN.get(c, c) for c in common.to_en(word))
+def on_layout(word, english):
+    """What the keys of the word type with the English or the Russian layout on."""
+    if english:
+        return "".join(SHIFTED_EN.get(c, c) for c in common.to_en(word))
+    return common.to_ru(word)
 
 
 def sentences_of(path):
@@ -115,16 +118,17 @@ class Tally:
         return pct(self.ok, self.n), pct(self.long_ok, self.long_n)
 
 
-def measure(orig, typed, got, set_apart):
-    """Tallies of all words, of the words not set apart, and the wrong results."""
+def measure(orig, typed, got, wrong_layout):
+    """Tallies of all words, of the words not set apart, and the wrong results.
+    On the wrong layout only the words that it changed are counted."""
     every, kept, wrong = Tally(), Tally(), collections.Counter()
     for o_line, t_line, g_line in zip(orig, typed, got):
         for o, (t, g) in zip(o_line, pairs(t_line, g_line)):
-            if DIGIT.search(o):
+            if DIGIT.search(o) or (wrong_layout and t == o):
                 continue
             ok = g.lower() == o.lower()
             every.add(o, ok)
-            if not (set_apart and UNMAPPED.search(o)):
+            if not (wrong_layout and UNMAPPED.search(o)):
                 kept.add(o, ok)
             if not ok:
                 wrong[(t, g)] += 1
@@ -141,7 +145,9 @@ def main():
     args = ap.parse_args()
     for name in args.texts:
         orig = sentences_of(os.path.join(HERE, "tuning", name + ".txt"))
-        typed_wrong = [[other_layout(w) for w in s] for s in orig]
+        text = "".join("".join(s) for s in orig)
+        english = len(CYRILLIC.findall(text)) > len(LATIN.findall(text))
+        typed_wrong = [[on_layout(w, english) for w in s] for s in orig]
         ok_all, _, changed = measure(orig, orig, run_cli(args.cli, args.mode, args.dict, orig), False)
         back_all, back_kept, missed = measure(
             orig, typed_wrong, run_cli(args.cli, args.mode, args.dict, typed_wrong), True)
