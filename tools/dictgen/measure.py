@@ -85,19 +85,20 @@ def run_cli(cli, mode, d, sentences):
     return [l.split() for l in lines[:len(sentences)]]
 
 
-def pairs(typed, got):
-    """(word as written, what stands for it) for one line. A split word makes the
-    lines differ in length; then the words are aligned and an unmatched word
-    stands against the words that took its place."""
-    if len(typed) == len(got):
-        return list(zip(typed, got))
-    low_t, low_g = [w.lower() for w in typed], [w.lower() for w in got]
+def aligned(orig, got):
+    """For each word as written, what stands for it in one line. A split word
+    makes the lines differ in length; then the result is aligned with the words
+    as written, and a word without its match stands against the words that took
+    its place."""
+    if len(orig) == len(got):
+        return got
     out = []
-    for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, low_t, low_g, autojunk=False).get_opcodes():
+    low_o, low_g = [w.lower() for w in orig], [w.lower() for w in got]
+    for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, low_o, low_g, autojunk=False).get_opcodes():
         if op == "equal" or (op == "replace" and i2 - i1 == j2 - j1):
-            out += zip(typed[i1:i2], got[j1:j2])
+            out += got[j1:j2]
         else:
-            out += [(w, " ".join(got[j1:j2]) or "-") for w in typed[i1:i2]]
+            out += [" ".join(got[j1:j2]) or "-"] * (i2 - i1)
     return out
 
 
@@ -123,7 +124,7 @@ def measure(orig, typed, got, wrong_layout):
     On the wrong layout only the words that it changed are counted."""
     every, kept, wrong = Tally(), Tally(), collections.Counter()
     for o_line, t_line, g_line in zip(orig, typed, got):
-        for o, (t, g) in zip(o_line, pairs(t_line, g_line)):
+        for o, t, g in zip(o_line, t_line, aligned(o_line, g_line)):
             if DIGIT.search(o) or (wrong_layout and t == o):
                 continue
             ok = g.lower() == o.lower()
