@@ -78,7 +78,7 @@ def russian_docs():
     for p in _files("/usr/share/locale/ru/LC_MESSAGES/freeciv-*.mo"):
         yield "freeciv-data", "\n".join(mo_strings(p))
     for p in _files("/usr/share/doc/installation-guide-amd64/ru/*.html"):
-        yield "installation-guide-amd64", html_text(_read(p, "koi8-r"))
+        yield "installation-guide-amd64", html_text(_read(p))
 
 
 def russian_doc_files():
