@@ -180,25 +180,6 @@ std::size_t count_newlines(std::string_view text) noexcept {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-std::string_view trim_white(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size()) {
-        std::size_t next = b;
-        if (!is_white_space(decode_utf8(s, next))) break;
-        b = next;
-    }
-    s.remove_prefix(b);
-    // Trailing: walk back to each character start.
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        std::size_t pos = start;
-        if (!is_white_space(decode_utf8(s, pos))) break;
-        s.remove_suffix(s.size() - start);
-    }
-    return s;
-}
-
 // A decimal floating-point number filling the whole text; a leading "+" is allowed.
 // Values that are not finite are refused: one would poison every score of the language.
 std::optional<double> parse_number(std::string_view s) {
@@ -527,7 +508,7 @@ BigramTable load_bigram_table(const std::filesystem::path& path) {
         if (tab == std::string_view::npos) return;
         std::string_view number = line.substr(tab + 1);
         number = number.substr(0, number.find('\t'));
-        const std::optional<double> v = parse_number(trim_white(number));
+        const std::optional<double> v = parse_number(trim_white_space(number));
         if (!v) return;
         const std::string_view token = line.substr(0, tab);
         if (auto it = table.find(token); it != table.end()) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vl-core/src/keys.h"
+#include "vl-core/src/text.h"
 
 namespace vl {
 namespace {
@@ -166,7 +167,7 @@ std::vector<Binding> preset_bindings(KeymapAction action) {
 }
 
 std::optional<Binding> parse_binding(std::string_view text) {
-    text = trim_key_text(text);
+    text = trim_white_space(text);
     while (!text.empty() && (text.front() == '$' || text.front() == '~' || text.front() == '*')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     const char first = text.front();

@@ -131,25 +131,8 @@ bool is_ascii_alnum(char ch) noexcept {
 
 }  // namespace
 
-std::string_view trim_key_text(std::string_view text) noexcept {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!is_white_space(decode_utf8(text, next))) break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        char32_t c = 0;
-        std::size_t start = decode_utf8_before(text, end, c);
-        if (!is_white_space(c)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
 std::optional<std::string> parse_key_name(std::string_view text) {
-    const std::string_view trimmed = trim_key_text(text);
+    const std::string_view trimmed = trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
 
     std::string name(trimmed);

@@ -19,9 +19,6 @@
 
 namespace vl {
 
-// Trims Unicode White_Space at both ends.
-std::string_view trim_key_text(std::string_view text) noexcept;
-
 // The canonical key name for a typed key name or alias ("caps lock", "AltGr", "f12",
 // "пробел"), or nullopt. Latin letters match in any case, Cyrillic aliases only in
 // lower case.

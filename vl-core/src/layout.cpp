@@ -34,24 +34,6 @@ constexpr std::u32string_view kRussianLetterKeys = U"[];',./";
 constexpr std::u32string_view kRussianVowels = U"аеёиоуыэюя";
 constexpr std::u32string_view kLatinVowels = U"aeiouyAEIOUY";
 
-bool has_digit(std::string_view text) noexcept {
-    for (char c : text)
-        if (c >= '0' && c <= '9') return true;
-    return false;
-}
-
-bool has_cyrillic(std::string_view text) noexcept {
-    for (char32_t c : code_points(text))
-        if (is_cyrillic_letter(c)) return true;
-    return false;
-}
-
-bool has_latin(std::string_view text) noexcept {
-    for (char32_t c : code_points(text))
-        if (is_latin_letter(c)) return true;
-    return false;
-}
-
 bool has_any_of(std::string_view text, std::u32string_view set) noexcept {
     for (char32_t c : code_points(text))
         if (set.find(c) != std::u32string_view::npos) return true;
@@ -124,7 +106,7 @@ bool decide_by_vowels(const Engine& engine, std::string_view word) {
 // A word holding Cyrillic letters (and no Latin one): English typed on the Russian layout?
 bool decide_cyrillic(const Engine& engine, std::string_view word, std::string_view core,
                      std::string_view previous_language) {
-    if (has_latin(word)) return false;
+    if (has_latin_letter(word)) return false;
     const std::string cw = convert_layout(engine.keyboard, word, false);
     const std::string cc = convert_layout(engine.keyboard, core, false);
     if (is_russian_word(engine, word) || is_russian_word(engine, core) || forms_known(engine, core))
@@ -144,7 +126,7 @@ bool decide_cyrillic(const Engine& engine, std::string_view word, std::string_vi
 // A word holding Latin letters and no Cyrillic one: Russian typed on the English layout?
 bool decide_latin(const Engine& engine, std::string_view word, std::string_view core,
                   std::string_view previous_language) {
-    if (!has_latin(word)) return false;
+    if (!has_latin_letter(word)) return false;
     const std::string cw = convert_layout(engine.keyboard, word, true);
     const std::string cc = convert_layout(engine.keyboard, core, true);
     if (is_english_word(engine, word) || is_english_word(engine, core)) {
@@ -216,7 +198,7 @@ bool decide_layout(const Engine& engine, std::string_view word, std::string_view
         return decide_by_vowels(engine, word);
 
     const std::string_view core = letter_core(word);
-    if (has_cyrillic(word)) return decide_cyrillic(engine, word, core, previous_language);
+    if (has_cyrillic_letter(word)) return decide_cyrillic(engine, word, core, previous_language);
     return decide_latin(engine, word, core, previous_language);
 }
 

@@ -15,25 +15,6 @@ namespace {
 constexpr std::size_t kShortestPairWord = 3;
 constexpr std::size_t kShortestUserWord = 4;
 
-// Unicode white space removed at both ends.
-std::string_view trim(std::string_view text) noexcept {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!is_white_space(decode_utf8(text, next))) break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t pos = start;
-        if (!is_white_space(decode_utf8(text, pos)) || pos != end) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
 bool letters_word(std::string_view w, std::size_t shortest) noexcept {
     return char_count(w) >= shortest && is_all_letters(w);
 }
@@ -86,8 +67,8 @@ TextSet edited_words(std::string_view edits_text) {
 }  // namespace
 
 std::uint8_t learn_pair(Engine& engine, std::string_view from, std::string_view to) {
-    std::string f = to_lower(trim(from));
-    std::string t = to_lower(trim(to));
+    std::string f = to_lower(trim_white_space(from));
+    std::string t = to_lower(trim_white_space(to));
     if (!letters_word(f, kShortestPairWord) || !letters_word(t, kShortestPairWord)) return kPairRefused;
     if (f == t) return kPairRefused;
     // Only a word no dictionary or user list knows can be a typo of another.
@@ -107,7 +88,7 @@ std::uint8_t learn_pair(Engine& engine, std::string_view from, std::string_view 
 }
 
 bool learn_user_word(Engine& engine, std::string_view word) {
-    std::string w = to_lower(trim(word));
+    std::string w = to_lower(trim_white_space(word));
     if (!letters_word(w, kShortestUserWord)) return false;
     if (has_triple_letter(w)) return false;
     if (word_status(engine, w) != "?") return false;
@@ -118,7 +99,7 @@ bool learn_user_word(Engine& engine, std::string_view word) {
 }
 
 bool forget_user_word(Engine& engine, std::string_view word) {
-    const std::string w = to_lower(trim(word));
+    const std::string w = to_lower(trim_white_space(word));
     return engine.personal_words.erase(w) > 0;
 }
 
@@ -130,7 +111,7 @@ std::vector<std::string> learn_words_from_history(Engine& engine, std::string_vi
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos) return;
         const std::string_view word = line.substr(0, tab);
-        const std::optional<std::uint32_t> count = read_count(trim(line.substr(tab + 1)));
+        const std::optional<std::uint32_t> count = read_count(trim_white_space(line.substr(tab + 1)));
         if (!count || *count < 2) return;
         if (edited.contains(to_lower(word))) return;
         if (learn_user_word(engine, word)) added.emplace_back(word);

@@ -16,18 +16,6 @@ namespace {
 // one of them, or stays).
 constexpr std::u32string_view kRussianOneLetterWords = U"явскуоиа";
 
-bool has_digit(std::string_view text) noexcept {
-    for (char c : text)
-        if (c >= '0' && c <= '9') return true;
-    return false;
-}
-
-bool has_cyrillic(std::string_view text) noexcept {
-    for (char32_t c : code_points(text))
-        if (is_cyrillic_letter(c)) return true;
-    return false;
-}
-
 bool all_of_script(std::string_view text, bool cyrillic) noexcept {
     for (char32_t c : code_points(text))
         if (cyrillic ? !is_cyrillic_letter(c) : !is_latin_letter(c)) return false;
@@ -242,7 +230,7 @@ bool would_correct(const Engine& engine, std::string_view word, std::string_view
     if (!engine.dictionaries_present) return false;
     if (is_stuck_shift(core)) return true;
     if (char_count(low) < 3) return false;
-    if (has_cyrillic(low)) {
+    if (has_cyrillic_letter(low)) {
         if (engine.ru_words.contains(low)) return false;
         if (forms_known(engine, low)) return false;
         if (!is_russian_word(engine, low)) return true;
@@ -273,7 +261,7 @@ std::string word_language(const Engine& engine, std::string_view word, std::stri
 std::string layout_letter_fix(const Engine& engine, const std::optional<SingleLetter>& letter,
                               const WordPlan& plan) {
     if (!letter) return {};
-    const bool to_latin = !has_cyrillic(plan.text);
+    const bool to_latin = !has_cyrillic_letter(plan.text);
     const std::string_view text = letter->text;
     if (text.empty() || char_count(text) != 1) return {};
     const char32_t c = first_char(text);

@@ -279,6 +279,41 @@ bool is_all_letters(std::string_view text) noexcept {
     return true;
 }
 
+bool has_digit(std::string_view text) noexcept {
+    for (char c : text)
+        if (c >= '0' && c <= '9') return true;
+    return false;
+}
+
+bool has_cyrillic_letter(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (is_cyrillic_letter(c)) return true;
+    return false;
+}
+
+bool has_latin_letter(std::string_view text) noexcept {
+    for (char32_t c : code_points(text))
+        if (is_latin_letter(c)) return true;
+    return false;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(decode_utf8(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        char32_t c = 0;
+        const std::size_t start = decode_utf8_before(text, end, c);
+        if (!is_white_space(c)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
 std::size_t edit_distance(std::u32string_view a, std::u32string_view b) {
     const std::size_t m = a.size();
     const std::size_t n = b.size();

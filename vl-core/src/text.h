@@ -173,6 +173,15 @@ std::string_view letter_core(std::string_view text) noexcept;
 // True when every character is a letter (true for an empty text).
 bool is_all_letters(std::string_view text) noexcept;
 
+// Whether the text holds an ASCII digit / a Russian letter / a Latin letter (the
+// alphabets above).
+bool has_digit(std::string_view text) noexcept;
+bool has_cyrillic_letter(std::string_view text) noexcept;
+bool has_latin_letter(std::string_view text) noexcept;
+
+// The text without Unicode White_Space at either end.
+std::string_view trim_white_space(std::string_view text) noexcept;
+
 // Optimal string alignment distance over characters: Levenshtein distance where an
 // exchange of two adjacent characters also costs 1 ("ca" vs "abc" is 3).
 std::size_t edit_distance(std::string_view a, std::string_view b);

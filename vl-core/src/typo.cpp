@@ -264,18 +264,6 @@ std::optional<TypoSuggestion> search_suggestion(const Engine& engine, std::strin
     return TypoSuggestion{std::string(winner.text), winner.cost, winner.score};
 }
 
-bool has_cyrillic_letter(std::string_view text) {
-    for (const char32_t c : code_points(text))
-        if (is_cyrillic_letter(c)) return true;
-    return false;
-}
-
-bool has_latin_letter(std::string_view text) {
-    for (const char32_t c : code_points(text))
-        if (is_latin_letter(c)) return true;
-    return false;
-}
-
 bool is_listed_ending(const Engine& engine, std::string_view tail) {
     const auto& endings = engine.keyboard.ru_endings;
     return std::find(endings.begin(), endings.end(), tail) != endings.end();

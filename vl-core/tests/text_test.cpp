@@ -164,6 +164,23 @@ TEST(TextWords, IsAllLetters) {
     for (std::string_view s : {"don't", "abc1", "по-моему", "café", "a b", "Є"}) EXPECT_FALSE(is_all_letters(s)) << s;
 }
 
+TEST(TextWords, TrimWhiteSpace) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"\u00A0\t a b \u3000\u2028", "a b"},
+        {" \n ", ""},
+        {"", ""},
+        {"ёж", "ёж"},
+        // A broken sequence is no white space: the cut stops at it from either end.
+        {" \xE3\x80 x \x80 ", "\xE3\x80 x \x80"},
+        // The tail of a white-space character is not taken for the whole character.
+        {"x\x80\x80", "x\x80\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+}
+
 TEST(TextWords, EditDistance) {
     struct Case {
         std::string_view a, b;
