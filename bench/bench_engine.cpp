@@ -4,34 +4,23 @@
 //   build/.../bench/bench_engine --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <malloc.h>
 
+#include "bench/bench_common.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
 
 namespace {
 
-std::filesystem::path dict_folder() {
-    if (const char* env = std::getenv("VL_DATA"); env && *env) return env;
-#ifdef VL_BUILD_DICT_DIR
-    return VL_BUILD_DICT_DIR;
-#else
-    return "dict";
-#endif
-}
-
-bool folder_usable(const std::filesystem::path& dir) {
-    std::error_code ec;
-    return std::filesystem::exists(dir / "ru_words.txt", ec) || std::filesystem::exists(dir / "en_words.txt", ec);
-}
+using vl::bench::dict_folder;
+using vl::bench::shared_engine;
+using vl::bench::skip_without_dictionary;
 
 std::size_t heap_bytes() {
     const struct mallinfo2 m = mallinfo2();
@@ -44,22 +33,6 @@ std::size_t rss_bytes() {
     std::size_t pages = 0, resident = 0;
     f >> pages >> resident;
     return resident * 4096;
-}
-
-const vl::Engine* shared_engine() {
-    static std::unique_ptr<vl::Engine> engine = [] {
-        const std::filesystem::path dir = dict_folder();
-        if (!folder_usable(dir)) return std::unique_ptr<vl::Engine>();
-        return std::make_unique<vl::Engine>(vl::load_engine(dir));
-    }();
-    return engine.get();
-}
-
-bool skip_without_dictionary(benchmark::State& state) {
-    if (folder_usable(dict_folder())) return false;
-    const std::string msg = "no dictionary folder at " + dict_folder().string() + " (set VL_DATA)";
-    state.SkipWithError(msg.c_str());
-    return true;
 }
 
 void BM_LoadEngine(benchmark::State& state) {

@@ -6,16 +6,12 @@
 // reports the per-word median, 99th percentile and maximum, wall clock and thread CPU time.
 //   build/.../bench/bench_plan --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
-#include <time.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
 #include "vl-core/src/keyboard.h"
@@ -24,32 +20,12 @@
 
 namespace {
 
-std::filesystem::path dict_folder() {
-    if (const char* env = std::getenv("VL_DATA"); env && *env) return env;
-#ifdef VL_BUILD_DICT_DIR
-    return VL_BUILD_DICT_DIR;
-#else
-    return "dict";
-#endif
-}
-
 std::filesystem::path tuning_folder() {
 #ifdef VL_SOURCE_DIR
     return std::filesystem::path(VL_SOURCE_DIR) / "tools" / "dictgen" / "tuning";
 #else
     return "tools/dictgen/tuning";
 #endif
-}
-
-vl::Engine* shared_engine() {
-    static std::unique_ptr<vl::Engine> engine = [] {
-        const std::filesystem::path dir = dict_folder();
-        std::error_code ec;
-        if (!std::filesystem::exists(dir / "ru_words.txt", ec) && !std::filesystem::exists(dir / "en_words.txt", ec))
-            return std::unique_ptr<vl::Engine>();
-        return std::make_unique<vl::Engine>(vl::load_engine(dir));
-    }();
-    return engine.get();
 }
 
 // The letter runs of the texts, each as typed and as typed on the other layout, in text
@@ -83,19 +59,9 @@ std::vector<BenchWord> text_words(const vl::KeyboardTables& keys, bool wrong_lay
     return out;
 }
 
-double thread_cpu_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
 void BM_PlanWord(benchmark::State& state) {
-    vl::Engine* e = shared_engine();
-    if (!e) {
-        const std::string msg = "no dictionary folder at " + dict_folder().string() + " (set VL_DATA)";
-        state.SkipWithError(msg.c_str());
-        return;
-    }
+    if (vl::bench::skip_without_dictionary(state)) return;
+    vl::Engine* e = vl::bench::shared_engine();
     const bool wrong_layout = state.range(0) != 0;
     const std::vector<BenchWord> words = text_words(e->keyboard, wrong_layout);
     if (words.empty()) {
@@ -104,45 +70,28 @@ void BM_PlanWord(benchmark::State& state) {
     }
     state.SetLabel(wrong_layout ? "wrong layout" : "typed correctly");
 
-    std::vector<double> micros, cpu;
-    micros.reserve(words.size());
-    cpu.reserve(words.size());
+    vl::bench::WordTimes times;
+    times.reserve(words.size());
     std::size_t changed = 0;
     for (auto _ : state) {
         vl::set_options(*e, vl::kDefaultPackedOptions);  // a cold typo cache
-        micros.clear();
-        cpu.clear();
+        times.clear();
         changed = 0;
         std::string previous;
         for (const BenchWord& w : words) {
             if (w.line_start) previous.clear();
-            const double c0 = thread_cpu_us();
-            const auto t0 = std::chrono::steady_clock::now();
-            vl::WordPlan plan = vl::plan_word(*e, w.word, w.line_start, previous);
-            previous = vl::word_language(*e, plan.text, previous);
-            const auto t1 = std::chrono::steady_clock::now();
-            const double c1 = thread_cpu_us();
+            // The language carried to the next word is part of the work at each word end.
+            vl::WordPlan plan = times.measure([&] {
+                vl::WordPlan p = vl::plan_word(*e, w.word, w.line_start, previous);
+                previous = vl::word_language(*e, p.text, previous);
+                return p;
+            });
             benchmark::DoNotOptimize(plan);
             changed += plan.kind == vl::PlanKind::none ? 0 : 1;
-            micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            cpu.push_back(c1 - c0);
         }
     }
-    std::sort(micros.begin(), micros.end());
-    std::sort(cpu.begin(), cpu.end());
-    auto at = [](const std::vector<double>& v, double q) {
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-    };
-    double sum = 0;
-    for (const double m : micros) sum += m;
-    state.counters["words"] = static_cast<double>(micros.size());
     state.counters["changed"] = static_cast<double>(changed);
-    state.counters["median_us"] = at(micros, 0.5);
-    state.counters["p99_us"] = at(micros, 0.99);
-    state.counters["max_us"] = micros.back();
-    state.counters["mean_us"] = sum / static_cast<double>(micros.size());
-    state.counters["cpu_median_us"] = at(cpu, 0.5);
-    state.counters["cpu_max_us"] = cpu.back();
+    times.report(state);
 }
 
 BENCHMARK(BM_PlanWord)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

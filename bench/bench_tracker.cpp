@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
 
+#include "bench/bench_common.h"
 #include "vl-core/sim/sim_platform.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
@@ -16,10 +16,7 @@
 namespace {
 
 const vl::Engine& engine() {
-    static const vl::Engine e = [] {
-        const char* env = std::getenv("VL_DATA");
-        return vl::load_engine(env && *env ? env : VL_BUILD_DICT_DIR);
-    }();
+    static const vl::Engine e = vl::load_engine(vl::bench::dict_folder());
     return e;
 }
 

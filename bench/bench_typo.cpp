@@ -5,19 +5,15 @@
 // 20 ms per word. Each pass reports the per-word median, 99th percentile and maximum.
 //   build/.../bench/bench_typo --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
-#include <time.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
 #include "vl-core/src/text.h"
@@ -25,28 +21,7 @@
 
 namespace {
 
-std::filesystem::path dict_folder() {
-    if (const char* env = std::getenv("VL_DATA"); env && *env) return env;
-#ifdef VL_BUILD_DICT_DIR
-    return VL_BUILD_DICT_DIR;
-#else
-    return "dict";
-#endif
-}
-
-bool folder_usable(const std::filesystem::path& dir) {
-    std::error_code ec;
-    return std::filesystem::exists(dir / "ru_words.txt", ec) || std::filesystem::exists(dir / "en_words.txt", ec);
-}
-
-vl::Engine* shared_engine() {
-    static std::unique_ptr<vl::Engine> engine = [] {
-        const std::filesystem::path dir = dict_folder();
-        if (!folder_usable(dir)) return std::unique_ptr<vl::Engine>();
-        return std::make_unique<vl::Engine>(vl::load_engine(dir));
-    }();
-    return engine.get();
-}
+using vl::bench::shared_engine;
 
 bool small_letters_only(std::u32string_view w, bool russian) {
     for (const char32_t c : w)
@@ -100,14 +75,6 @@ std::vector<std::string> mutated_words(const vl::Engine& e, bool russian, std::s
     return out;
 }
 
-// CPU time of this thread: unlike the wall clock it leaves out time the machine gave to
-// other processes, which on a busy build machine would swamp the worst case.
-double thread_cpu_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-}
-
 const std::vector<std::string>& bench_words() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> all;
@@ -122,55 +89,29 @@ const std::vector<std::string>& bench_words() {
 }
 
 void BM_FixTypo(benchmark::State& state) {
+    if (vl::bench::skip_without_dictionary(state)) return;
     vl::Engine* e = shared_engine();
-    if (!e) {
-        const std::string msg = "no dictionary folder at " + dict_folder().string() + " (set VL_DATA)";
-        state.SkipWithError(msg.c_str());
-        return;
-    }
     const std::vector<std::string>& words = bench_words();
     vl::CorrectionOptions options = e->options;
     options.level = static_cast<vl::CorrectionLevel>(state.range(0));
     state.SetLabel(std::string(vl::level_name(options.level)));
 
-    std::vector<double> micros;  // wall clock
-    std::vector<double> cpu;     // thread CPU time
-    micros.reserve(words.size());
-    cpu.reserve(words.size());
+    vl::bench::WordTimes times;
+    times.reserve(words.size());
     std::size_t fixed = 0;
     for (auto _ : state) {
         vl::set_options(*e, vl::pack_options(options));  // a cold cache: every word is searched
-        micros.clear();
-        cpu.clear();
+        times.clear();
         fixed = 0;
         for (const std::string& w : words) {
-            const double c0 = thread_cpu_us();
-            const auto t0 = std::chrono::steady_clock::now();
-            std::string fix = vl::fix_typo(*e, w);
-            const auto t1 = std::chrono::steady_clock::now();
-            const double c1 = thread_cpu_us();
+            std::string fix = times.measure([&] { return vl::fix_typo(*e, w); });
             benchmark::DoNotOptimize(fix);
             fixed += fix.empty() ? 0 : 1;
-            micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            cpu.push_back(c1 - c0);
         }
     }
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    std::sort(cpu.begin(), cpu.end());
-    auto at = [](const std::vector<double>& v, double q) {
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-    };
-    double sum = 0;
-    for (const double m : micros) sum += m;
-    state.counters["words"] = static_cast<double>(micros.size());
+    if (times.empty()) return;
     state.counters["fixed"] = static_cast<double>(fixed);
-    state.counters["median_us"] = at(micros, 0.5);
-    state.counters["p99_us"] = at(micros, 0.99);
-    state.counters["max_us"] = micros.back();
-    state.counters["mean_us"] = sum / static_cast<double>(micros.size());
-    state.counters["cpu_median_us"] = at(cpu, 0.5);
-    state.counters["cpu_max_us"] = cpu.back();
+    times.report(state);
 }
 
 BENCHMARK(BM_FixTypo)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
