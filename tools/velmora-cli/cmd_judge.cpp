@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "vl-core/src/dict.h"
+#include "engine_args.h"
 #include "vl-core/src/engine.h"
 #include "vl-core/src/keyboard.h"
 #include "vl-core/src/plan.h"
@@ -230,16 +230,12 @@ int run_judge(const vl::cli::Args& in) {
     const std::string dir = vl::cli::dict_dir(args);
     const bool tsv = vl::cli::take_flag(args, "--tsv");
     const bool letters = vl::cli::take_flag(args, "--letters");
-    const std::string level = vl::cli::take_option(args, "--level").value_or("medium");
-    if (!args.empty() || (level != "light" && level != "medium" && level != "max")) {
+    const std::optional<vl::CorrectionLevel> level = vl::cli::take_level(args);
+    if (!args.empty() || !level) {
         std::cerr << kUsage;
         return 2;
     }
-    vl::Engine e = vl::load_engine(dir);
-    if (!e.dictionaries_present) std::cerr << "velmora-cli: no dictionaries in " << dir << "\n";
-    vl::CorrectionOptions options = e.options;
-    options.level = vl::level_from_name(level);
-    vl::set_options(e, vl::pack_options(options));
+    const vl::Engine e = vl::cli::load_engine_at_level(dir, *level);
 
     const std::string input = vl::cli::read_stdin();
     std::string out;

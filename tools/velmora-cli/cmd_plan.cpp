@@ -3,10 +3,11 @@
 // "text<TAB>kind<TAB>reason" per word. Every word is planned with the same sentence start
 // and previous-word language.
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "cli.h"
-#include "vl-core/src/dict.h"
+#include "engine_args.h"
 #include "vl-core/src/engine.h"
 #include "vl-core/src/plan.h"
 
@@ -20,17 +21,12 @@ int run_plan(const vl::cli::Args& in) {
     const std::string dir = vl::cli::dict_dir(args);
     const bool start = vl::cli::take_flag(args, "--start");
     const std::string prev = vl::cli::take_option(args, "--prev").value_or("");
-    const std::string level = vl::cli::take_option(args, "--level").value_or("medium");
-    if (args.empty() || (prev != "" && prev != "ru" && prev != "en") ||
-        (level != "light" && level != "medium" && level != "max")) {
+    const std::optional<vl::CorrectionLevel> level = vl::cli::take_level(args);
+    if (args.empty() || (prev != "" && prev != "ru" && prev != "en") || !level) {
         std::cerr << kUsage;
         return 2;
     }
-    vl::Engine e = vl::load_engine(dir);
-    if (!e.dictionaries_present) std::cerr << "velmora-cli: no dictionaries in " << dir << "\n";
-    vl::CorrectionOptions options = e.options;
-    options.level = vl::level_from_name(level);
-    vl::set_options(e, vl::pack_options(options));
+    const vl::Engine e = vl::cli::load_engine_at_level(dir, *level);
 
     for (const std::string& word : args) {
         const vl::WordPlan plan = vl::plan_word(e, word, start, prev);

@@ -3,10 +3,11 @@
 // chosen fix and the split considered beside it.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "cli.h"
-#include "vl-core/src/dict.h"
+#include "engine_args.h"
 #include "vl-core/src/engine.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/typo.h"
@@ -22,16 +23,12 @@ std::string describe(const vl::TypoSuggestion& s) {
 int run_typo(const vl::cli::Args& in) {
     vl::cli::Args args = in;
     const std::string dir = vl::cli::dict_dir(args);
-    const std::string level = vl::cli::take_option(args, "--level").value_or("medium");
-    if (args.empty() || (level != "light" && level != "medium" && level != "max")) {
+    const std::optional<vl::CorrectionLevel> level = vl::cli::take_level(args);
+    if (args.empty() || !level) {
         std::cerr << "usage: velmora-cli typo [--dict DIR] [--level light|medium|max] WORD...\n";
         return 2;
     }
-    vl::Engine e = vl::load_engine(dir);
-    if (!e.dictionaries_present) std::cerr << "velmora-cli: no dictionaries in " << dir << "; nothing is fixed\n";
-    vl::CorrectionOptions options = e.options;
-    options.level = vl::level_from_name(level);
-    vl::set_options(e, vl::pack_options(options));
+    const vl::Engine e = vl::cli::load_engine_at_level(dir, *level, "; nothing is fixed");
 
     for (const std::string& word : args) {
         const std::string_view core = vl::letter_core(word);
