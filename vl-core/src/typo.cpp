@@ -101,18 +101,19 @@ void candidates(const Engine& engine, std::string_view word, bool russian, doubl
 
         // 2. The first letter is rarely the mistyped one.
         const double f = i == 0 ? 0.3 : 0.0;
+        // Letter i replaced by each letter of a list, at one cost.
+        const auto substitute = [&](const std::vector<char32_t>& letters, double cost) {
+            for (const char32_t k : letters) {
+                t.assign(prefix);
+                append_utf8(t, k);
+                t.append(suffix);
+                offer(cost);
+            }
+        };
 
         // 3. Neighbouring keys and transposition.
         if (budget >= b + 0.7) {
-            if (nb && budget >= b + 0.7 + f) {
-                const double cost = b + 0.7 + f;
-                for (const char32_t k : *nb) {
-                    t.assign(prefix);
-                    append_utf8(t, k);
-                    t.append(suffix);
-                    offer(cost);
-                }
-            }
+            if (nb && budget >= b + 0.7 + f) substitute(*nb, b + 0.7 + f);
             if (has_q && q != c) {
                 t.assign(prefix);
                 t.append(word.substr(s.offsets[i + 1], s.offsets[i + 2] - s.offsets[i + 1]));
@@ -123,15 +124,7 @@ void candidates(const Engine& engine, std::string_view word, bool russian, doubl
         }
 
         // 4. Commonly confused letters.
-        if (sim && budget >= b + 0.8 + f) {
-            const double cost = b + 0.8 + f;
-            for (const char32_t k : *sim) {
-                t.assign(prefix);
-                append_utf8(t, k);
-                t.append(suffix);
-                offer(cost);
-            }
-        }
+        if (sim && budget >= b + 0.8 + f) substitute(*sim, b + 0.8 + f);
 
         // 5. Any other letter: only known results count, and they never start a second edit.
         if (expensive && budget >= b + 1.6) {
