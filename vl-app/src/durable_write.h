@@ -1,0 +1,18 @@
+// Replacing a user file so that a crash at any moment leaves either the old content or
+// the new one, never a truncated mix: write "{name}.tmp" beside it, flush it to the
+// disk, rename it over the file and (where the system needs it) sync the folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace vl {
+
+// True when `path` now holds exactly `bytes`. On failure the old file is untouched and
+// the temporary file is removed.
+bool write_file_durable(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames `from` to `to` in one step, replacing a file already called `to`.
+bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace vl

@@ -1,0 +1,569 @@
+#include "vl-app/src/settings_file.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "vl-app/src/durable_write.h"
+#include "vl-app/src/legacy_config.h"
+#include "vl-core/src/text.h"
+
+namespace vl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Record descriptions for the reader
+
+enum class Slot { boolean, text, keys, list, settings, voice, account, translate, proofread, pro };
+
+struct FieldDef {
+    std::string_view name;
+    Slot slot;
+    void* (*member)(void* record);
+};
+
+struct RecordDef {
+    std::string_view name;  // as errors name it
+    const FieldDef* fields;
+    std::size_t count;
+};
+
+#define VL_FIELD(T, f, slot) \
+    FieldDef { #f, Slot::slot, [](void* r) -> void* { return &static_cast<T*>(r)->f; } }
+
+const FieldDef kSettingsFields[] = {
+    VL_FIELD(Settings, layout, boolean),   VL_FIELD(Settings, typos, boolean),
+    VL_FIELD(Settings, capital, boolean),  VL_FIELD(Settings, level, text),
+    VL_FIELD(Settings, keys, keys),        VL_FIELD(Settings, skip_apps, list),
+    VL_FIELD(Settings, diagnostics, boolean), VL_FIELD(Settings, lang, text),
+    VL_FIELD(Settings, theme, text),       VL_FIELD(Settings, voice, voice),
+    VL_FIELD(Settings, account, account),  VL_FIELD(Settings, translate, translate),
+    VL_FIELD(Settings, proofread, proofread), VL_FIELD(Settings, ready_seen, text),
+    VL_FIELD(Settings, pro, pro),
+};
+const FieldDef kVoiceFields[] = {
+    VL_FIELD(Voice, enabled, boolean), VL_FIELD(Voice, mode, text), VL_FIELD(Voice, language, text),
+    VL_FIELD(Voice, space, boolean),   VL_FIELD(Voice, sound, text),
+};
+const FieldDef kAccountFields[] = {
+    VL_FIELD(Account, device_key, text),
+    VL_FIELD(Account, client_id, text),
+    VL_FIELD(Account, skip_welcome, boolean),
+};
+const FieldDef kTranslateFields[] = {VL_FIELD(Translate, enabled, boolean), VL_FIELD(Translate, target, text)};
+const FieldDef kProofreadFields[] = {VL_FIELD(Proofread, enabled, boolean)};
+const FieldDef kProModeFields[] = {VL_FIELD(ProMode, enabled, boolean)};
+
+#undef VL_FIELD
+
+template <std::size_t N>
+constexpr RecordDef record(std::string_view name, const FieldDef (&fields)[N]) {
+    return RecordDef{name, fields, N};
+}
+
+const RecordDef kSettingsRecord = record("struct Settings", kSettingsFields);
+const RecordDef kVoiceRecord = record("struct Voice", kVoiceFields);
+const RecordDef kAccountRecord = record("struct Account", kAccountFields);
+const RecordDef kTranslateRecord = record("struct Translate", kTranslateFields);
+const RecordDef kProofreadRecord = record("struct Proofread", kProofreadFields);
+const RecordDef kProModeRecord = record("struct ProMode", kProModeFields);
+
+const RecordDef* record_of(Slot slot) {
+    switch (slot) {
+        case Slot::settings: return &kSettingsRecord;
+        case Slot::voice: return &kVoiceRecord;
+        case Slot::account: return &kAccountRecord;
+        case Slot::translate: return &kTranslateRecord;
+        case Slot::proofread: return &kProofreadRecord;
+        case Slot::pro: return &kProModeRecord;
+        default: return nullptr;
+    }
+}
+
+std::string expected_text(Slot slot) {
+    switch (slot) {
+        case Slot::boolean: return "a boolean";
+        case Slot::text: return "a string";
+        case Slot::keys: return "a map of strings";
+        case Slot::list: return "a sequence of strings";
+        default: return std::string(record_of(slot)->name);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The reader
+
+// Counts the bytes the parser has taken, so that errors found by the handler carry a
+// position too.
+class CountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator() = default;
+    CountingIterator(const char* p, const char** cursor) : p_(p), cursor_(cursor) {}
+    reference operator*() const { return *p_; }
+    CountingIterator& operator++() {
+        ++p_;
+        if (cursor_) *cursor_ = p_;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const CountingIterator& other) const { return p_ == other.p_; }
+
+private:
+    const char* p_ = nullptr;
+    const char** cursor_ = nullptr;
+};
+
+using Json = nlohmann::json;
+
+class SettingsReader {
+public:
+    explicit SettingsReader(const char* begin, const char** cursor) : begin_(begin), cursor_(cursor) {}
+
+    Settings result = default_settings();
+    std::optional<std::string> error;
+
+    bool null() { return scalar("null"); }
+    bool boolean(bool value) {
+        if (skip_depth_ > 0) return true;
+        Target t;
+        if (!take(t)) return false;
+        if (t.what == Target::drop) return true;
+        if (t.slot != Slot::boolean) return type_error(value ? "boolean `true`" : "boolean `false`", t.slot);
+        *static_cast<bool*>(t.ptr) = value;
+        return true;
+    }
+    bool number_integer(Json::number_integer_t) { return scalar("integer"); }
+    bool number_unsigned(Json::number_unsigned_t) { return scalar("integer"); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return scalar("floating point"); }
+    bool binary(Json::binary_t&) { return scalar("bytes"); }
+    bool string(Json::string_t& value) {
+        if (skip_depth_ > 0) return true;
+        Target t;
+        if (!take(t)) return false;
+        switch (t.what) {
+            case Target::drop: return true;
+            case Target::map_value: (*static_cast<KeySettings*>(t.ptr))[frames_.back().pending_key] = std::move(value); return true;
+            case Target::list_item: static_cast<std::vector<std::string>*>(t.ptr)->push_back(std::move(value)); return true;
+            case Target::field: break;
+        }
+        if (t.slot != Slot::text) return type_error("string", t.slot);
+        *static_cast<std::string*>(t.ptr) = std::move(value);
+        return true;
+    }
+
+    bool start_object(std::size_t) {
+        if (skip_depth_ > 0) return ++skip_depth_, true;
+        Target t;
+        if (!take(t)) return false;
+        if (t.what == Target::drop) return skip_depth_ = 1, true;
+        if (t.what != Target::field) return type_error("map", Slot::text);
+        if (const RecordDef* rec = record_of(t.slot)) {
+            frames_.emplace_back(Frame::object, rec, t.ptr);
+            return true;
+        }
+        if (t.slot == Slot::keys) {
+            auto* keys = static_cast<KeySettings*>(t.ptr);
+            keys->clear();
+            frames_.emplace_back(Frame::keys, frames_.empty() ? &kSettingsRecord : frames_.back().record, keys);
+            return true;
+        }
+        return type_error("map", t.slot);
+    }
+    bool end_object() { return end(); }
+
+    bool start_array(std::size_t) {
+        if (skip_depth_ > 0) return ++skip_depth_, true;
+        Target t;
+        if (!take(t)) return false;
+        if (t.what == Target::drop) return skip_depth_ = 1, true;
+        if (t.what != Target::field) return type_error("sequence", Slot::text);
+        if (const RecordDef* rec = record_of(t.slot)) {
+            frames_.emplace_back(Frame::array, rec, t.ptr);
+            return true;
+        }
+        if (t.slot == Slot::list) {
+            auto* list = static_cast<std::vector<std::string>*>(t.ptr);
+            list->clear();
+            frames_.emplace_back(Frame::list, frames_.back().record, list);
+            return true;
+        }
+        return type_error("sequence", t.slot);
+    }
+    bool end_array() { return end(); }
+
+    bool key(Json::string_t& name) {
+        if (skip_depth_ > 0) return true;
+        Frame& f = frames_.back();
+        if (f.kind == Frame::keys) {
+            f.pending_key = std::move(name);
+            return true;
+        }
+        f.next = -1;
+        for (std::size_t i = 0; i < f.record->count; ++i) {
+            if (f.record->fields[i].name != name) continue;
+            if (f.seen & (1u << i)) return fail(f.record->name, "duplicate field `" + name + "`");
+            f.seen |= 1u << i;
+            f.next = static_cast<int>(i);
+            break;
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+        // Returning true would end the parse as a success with the record half read.
+        error = std::string(innermost_record()) + ": " + ex.what() + " at byte " + std::to_string(position);
+        return false;
+    }
+
+private:
+    struct Frame {
+        enum Kind { object, array, keys, list };
+        Frame(Kind k, const RecordDef* r, void* t) : kind(k), record(r), target(t) {}
+        Kind kind;
+        const RecordDef* record;  // the record itself, or the one holding the map or list
+        void* target;
+        std::uint32_t seen = 0;  // object form: the fields met so far
+        int next = -1;           // object form: field of the coming value (-1: dropped member); array form: index
+        std::string pending_key;
+    };
+    struct Target {
+        enum What { field, drop, map_value, list_item } what = drop;
+        Slot slot = Slot::boolean;
+        void* ptr = nullptr;
+    };
+
+    // Where the value that starts now goes. False (with the error set) when it has no place.
+    bool take(Target& t) {
+        if (frames_.empty()) {
+            if (root_taken_) return fail(kSettingsRecord.name, "second top value");
+            root_taken_ = true;
+            t = Target{Target::field, Slot::settings, &result};
+            return true;
+        }
+        Frame& f = frames_.back();
+        switch (f.kind) {
+            case Frame::keys: t = Target{Target::map_value, Slot::text, f.target}; return true;
+            case Frame::list: t = Target{Target::list_item, Slot::text, f.target}; return true;
+            case Frame::object:
+                if (f.next < 0) {
+                    t = Target{};
+                    return true;
+                }
+                break;
+            case Frame::array: break;
+        }
+        if (f.kind == Frame::array) {
+            const std::size_t index = static_cast<std::size_t>(++f.next);
+            if (index >= f.record->count) {
+                return fail(f.record->name, "invalid length " + std::to_string(index + 1) + ", expected " +
+                                                std::to_string(f.record->count) + " elements or fewer");
+            }
+            const FieldDef& def = f.record->fields[index];
+            t = Target{Target::field, def.slot, def.member(f.target)};
+            return true;
+        }
+        const FieldDef& def = f.record->fields[static_cast<std::size_t>(f.next)];
+        f.next = -1;
+        t = Target{Target::field, def.slot, def.member(f.target)};
+        return true;
+    }
+
+    bool scalar(const char* got) {
+        if (skip_depth_ > 0) return true;
+        Target t;
+        if (!take(t)) return false;
+        if (t.what == Target::drop) return true;
+        return type_error(got, t.what == Target::field ? t.slot : Slot::text);
+    }
+
+    bool end() {
+        if (skip_depth_ > 0) return --skip_depth_, true;
+        frames_.pop_back();
+        return true;
+    }
+
+    bool type_error(const std::string& got, Slot expected) {
+        return fail(innermost_record(), "invalid type: " + got + ", expected " + expected_text(expected));
+    }
+
+    bool fail(std::string_view record, const std::string& what) {
+        const std::size_t position = static_cast<std::size_t>(*cursor_ - begin_);
+        error = std::string(record) + ": " + what + " at byte " + std::to_string(position);
+        return false;
+    }
+
+    std::string_view innermost_record() const {
+        return frames_.empty() ? kSettingsRecord.name : frames_.back().record->name;
+    }
+
+    const char* begin_;
+    const char** cursor_;
+    std::vector<Frame> frames_;
+    std::size_t skip_depth_ = 0;  // > 0 while inside a dropped member's object or array
+    bool root_taken_ = false;
+};
+
+// The parser refuses a number beyond the double's range wherever it stands. No field
+// takes a number, so such a number can only sit in a dropped member (fine) or in a
+// field (a type error either way): it is replaced by a 0 padded to its length, which
+// keeps every byte position.
+std::string tame_huge_numbers(std::string_view text) {
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        std::size_t end = i;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '-' || text[end] == '+' ||
+                                     text[end] == '.' || text[end] == 'e' || text[end] == 'E')) {
+            ++end;
+        }
+        const std::string token(text.substr(i, end - i));
+        // Only a well-formed number: anything else keeps its syntax error.
+        std::size_t p = 0;
+        auto digits = [&] {
+            const std::size_t start = p;
+            while (p < token.size() && token[p] >= '0' && token[p] <= '9') ++p;
+            return p > start;
+        };
+        bool valid = true;
+        if (p < token.size() && token[p] == '-') ++p;
+        if (p < token.size() && token[p] == '0') ++p;
+        else valid = digits();
+        if (valid && p < token.size() && token[p] == '.') ++p, valid = digits();
+        if (valid && p < token.size() && (token[p] == 'e' || token[p] == 'E')) {
+            ++p;
+            if (p < token.size() && (token[p] == '+' || token[p] == '-')) ++p;
+            valid = digits();
+        }
+        if (valid && p == token.size() && std::isinf(std::strtod(token.c_str(), nullptr))) {
+            if (out.empty()) out.assign(text);
+            out.replace(i, token.size(), "0" + std::string(token.size() - 1, ' '));
+        }
+        i = end - 1;
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        if (decode_utf8(text, pos) == kReplacementChar && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
+}
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view skip_marks(std::string_view text) {
+    while (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Folders whose settings file could not be moved aside: no save may write over it.
+
+std::mutex g_held_lock;
+std::set<fs::path>& held_folders() {
+    static std::set<fs::path> folders;
+    return folders;
+}
+
+fs::path folder_key(const fs::path& data_dir) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(data_dir, ec);
+    return (ec ? data_dir : abs).lexically_normal();
+}
+
+// Moves the settings file to ".bad", replacing an earlier one.
+bool move_aside(const fs::path& data_dir) {
+    return move_file_replacing(data_dir / kSettingsFile, data_dir / kSettingsBadFile);
+}
+
+void hold(const fs::path& data_dir) {
+    std::lock_guard lock(g_held_lock);
+    held_folders().insert(folder_key(data_dir));
+}
+
+// False while the folder holds an unusable settings file that still cannot be moved.
+bool may_write(const fs::path& data_dir) {
+    std::lock_guard lock(g_held_lock);
+    const auto it = held_folders().find(folder_key(data_dir));
+    if (it == held_folders().end()) return true;
+    std::error_code ec;
+    if (fs::symlink_status(data_dir / kSettingsFile, ec).type() != fs::file_type::not_found && !move_aside(data_dir)) {
+        return false;
+    }
+    held_folders().erase(it);
+    return true;
+}
+
+std::optional<std::string> read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::variant<Settings, SettingsError> deserialize_settings(std::string_view text) {
+    const std::string tamed = tame_huge_numbers(text);
+    const std::string_view input = tamed.empty() ? text : std::string_view(tamed);
+    const char* cursor = input.data();
+    SettingsReader reader(input.data(), &cursor);
+    const bool ok = Json::sax_parse(CountingIterator(input.data(), &cursor),
+                                    CountingIterator(input.data() + input.size(), nullptr), &reader,
+                                    nlohmann::detail::input_format_t::json, /*strict=*/true,
+                                    /*ignore_comments=*/false);
+    if (!ok || reader.error) {
+        return SettingsError{reader.error.value_or("struct Settings: unreadable")};
+    }
+    return std::move(reader.result);
+}
+
+std::string serialize_settings(const Settings& s) {
+    using Ordered = nlohmann::ordered_json;
+    Ordered keys = Ordered::object();
+    for (const auto& [name, binding] : s.keys) keys[name] = binding;
+    Ordered apps = Ordered::array();
+    for (const std::string& app : s.skip_apps) apps.push_back(app);
+
+    Ordered j = Ordered::object();
+    j["layout"] = s.layout;
+    j["typos"] = s.typos;
+    j["capital"] = s.capital;
+    j["level"] = s.level;
+    j["keys"] = std::move(keys);
+    j["skip_apps"] = std::move(apps);
+    j["diagnostics"] = s.diagnostics;
+    j["lang"] = s.lang;
+    j["theme"] = s.theme;
+    j["voice"] = Ordered{{"enabled", s.voice.enabled},
+                         {"mode", s.voice.mode},
+                         {"language", s.voice.language},
+                         {"space", s.voice.space},
+                         {"sound", s.voice.sound}};
+    j["account"] = Ordered{{"device_key", s.account.device_key},
+                           {"client_id", s.account.client_id},
+                           {"skip_welcome", s.account.skip_welcome}};
+    j["translate"] = Ordered{{"enabled", s.translate.enabled}, {"target", s.translate.target}};
+    j["proofread"] = Ordered{{"enabled", s.proofread.enabled}};
+    j["ready_seen"] = s.ready_seen;
+    j["pro"] = Ordered{{"enabled", s.pro.enabled}};
+    // Texts that are not UTF-8 are written with U+FFFD in their place rather than failing.
+    return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+bool save_settings(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
+    if (!may_write(data_dir)) return false;
+    return services.write(data_dir / kSettingsFile, serialize_settings(settings));
+}
+
+std::variant<Settings, SettingsError> read_settings_file(const fs::path& path) {
+    const std::optional<std::string> bytes = read_all(path);
+    if (!bytes) return SettingsError{"cannot read " + path.string()};
+    if (!is_valid_utf8(*bytes)) return SettingsError{"not UTF-8 text: " + path.string()};
+    return deserialize_settings(skip_marks(*bytes));
+}
+
+LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& services) {
+    LoadedSettings out;
+    const fs::path path = data_dir / kSettingsFile;
+    std::error_code ec;
+    // A save that was cut short leaves only its temporary file; the record is intact.
+    fs::path tmp = path;
+    tmp += ".tmp";
+    fs::remove(tmp, ec);
+
+    auto save = [&](const Settings& s) {
+        out.on_disk = save_settings(s, data_dir, services);
+        out.steps.emplace_back(out.on_disk ? "saved" : "save_failed");
+    };
+    auto set_aside = [&] {
+        if (move_aside(data_dir)) {
+            out.steps.emplace_back("moved_aside");
+        } else {
+            // Keep the file: nothing may be saved over it until it can be moved.
+            hold(data_dir);
+            out.steps.emplace_back("move_failed");
+        }
+    };
+
+    std::optional<std::string> raw;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
+        out.steps.emplace_back("missing");
+    } else if (raw = read_all(path); !raw || !is_valid_utf8(*raw)) {
+        raw.reset();
+        out.steps.emplace_back("unreadable");
+        set_aside();
+    } else {
+        auto parsed = deserialize_settings(skip_marks(*raw));
+        if (Settings* s = std::get_if<Settings>(&parsed)) {
+            out.steps.emplace_back("loaded");
+            out.settings = std::move(*s);
+            out.on_disk = true;
+            const fs::path ini_path = data_dir / "config.ini";
+            if (raw->find("\"keys\"") == std::string::npos) {
+                out.steps.emplace_back("import_keys");
+                out.settings.keys = keymap_to_settings(legacy_keymap(read_legacy_ini(ini_path)));
+                save(out.settings);
+            }
+            if (raw->find("\"voice\"") == std::string::npos) {
+                out.steps.emplace_back("import_voice");
+                const LegacyIni ini = read_legacy_ini(ini_path);
+                out.settings.voice = legacy_voice(ini);
+                out.settings.account = legacy_account(ini, services);
+                save(out.settings);
+            }
+            if (raw->find("\"translate\"") == std::string::npos) {
+                out.steps.emplace_back("import_translate");
+                auto [translate, proofread] = legacy_translate(read_legacy_ini(ini_path));
+                out.settings.translate = std::move(translate);
+                out.settings.proofread = proofread;
+                save(out.settings);
+            }
+            return out;
+        }
+        out.steps.emplace_back("unparsable");
+        set_aside();
+        services.log(data_dir, "settings_unreadable");
+    }
+
+    out.steps.emplace_back("fresh_start");
+    out.settings = fresh_start_settings(read_legacy_ini(data_dir / "config.ini"), services);
+    save(out.settings);
+    return out;
+}
+
+}  // namespace vl
