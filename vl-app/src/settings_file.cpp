@@ -162,8 +162,13 @@ public:
         if (!take(t)) return false;
         switch (t.what) {
             case Target::drop: return true;
-            case Target::map_value: (*static_cast<KeySettings*>(t.ptr))[frames_.back().pending_key] = std::move(value); return true;
-            case Target::list_item: static_cast<std::vector<std::string>*>(t.ptr)->push_back(std::move(value)); return true;
+            case Target::map_value:
+                // The later of two equal names wins.
+                (*static_cast<KeySettings*>(t.ptr))[frames_.back().pending_key] = std::move(value);
+                return true;
+            case Target::list_item:
+                static_cast<std::vector<std::string>*>(t.ptr)->push_back(std::move(value));
+                return true;
             case Target::field: break;
         }
         if (t.slot != Slot::text) return type_error("string", t.slot);
@@ -261,29 +266,27 @@ private:
             return true;
         }
         Frame& f = frames_.back();
+        std::size_t index = 0;
         switch (f.kind) {
             case Frame::keys: t = Target{Target::map_value, Slot::text, f.target}; return true;
             case Frame::list: t = Target{Target::list_item, Slot::text, f.target}; return true;
             case Frame::object:
                 if (f.next < 0) {
-                    t = Target{};
+                    t = Target{};  // a dropped member
                     return true;
                 }
+                index = static_cast<std::size_t>(f.next);
+                f.next = -1;
                 break;
-            case Frame::array: break;
+            case Frame::array:
+                index = static_cast<std::size_t>(++f.next);
+                if (index >= f.record->count) {
+                    return fail(f.record->name, "invalid length " + std::to_string(index + 1) + ", expected " +
+                                                    std::to_string(f.record->count) + " elements or fewer");
+                }
+                break;
         }
-        if (f.kind == Frame::array) {
-            const std::size_t index = static_cast<std::size_t>(++f.next);
-            if (index >= f.record->count) {
-                return fail(f.record->name, "invalid length " + std::to_string(index + 1) + ", expected " +
-                                                std::to_string(f.record->count) + " elements or fewer");
-            }
-            const FieldDef& def = f.record->fields[index];
-            t = Target{Target::field, def.slot, def.member(f.target)};
-            return true;
-        }
-        const FieldDef& def = f.record->fields[static_cast<std::size_t>(f.next)];
-        f.next = -1;
+        const FieldDef& def = f.record->fields[index];
         t = Target{Target::field, def.slot, def.member(f.target)};
         return true;
     }
@@ -524,7 +527,6 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
         out.steps.emplace_back("missing");
     } else if (raw = read_all(path); !raw || !is_valid_utf8(*raw)) {
-        raw.reset();
         out.steps.emplace_back("unreadable");
         set_aside();
     } else {
