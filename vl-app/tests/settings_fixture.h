@@ -1,4 +1,4 @@
-// Shared pieces of the settings tests: a temporary data folder, file helpers and
+// Shared helpers of the settings tests: a temporary data folder, file helpers and
 // services that record what they were asked.
 #pragma once
 
