@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -114,6 +115,24 @@ TEST(AssetTable, EachCallDecodesIntoItsOwnBuffer) {
     ASSERT_TRUE(a && b);
     a->assign("changed");
     EXPECT_EQ(*b, read_file(VL_SOURCE_DIR "/ui/fonts.css"));
+}
+
+// What the pages load by relative URL from the root resolves to a key.
+TEST(AssetTable, EveryReferenceBetweenThePagesFilesIsAKey) {
+    const AssetTable table = vl::app::embedded_assets();
+    int refs = 0;
+    for (const char* file : {"/fonts.css", "/index.html", "/panel.html", "/pill.html", "/result.html"}) {
+        const std::string text = table.get(file).value();
+        for (const char* open : {"url(", "href=\"", "src=\""}) {
+            for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+                const std::size_t from = at + std::strlen(open);
+                const std::string ref = text.substr(from, text.find_first_of(")\"", from) - from);
+                ++refs;
+                EXPECT_TRUE(table.get("/" + ref)) << file << " loads " << ref;
+            }
+        }
+    }
+    EXPECT_GE(refs, 10 + 2 * 5 + 1 + 1);
 }
 
 // Our own pictures: 8-bit RGBA PNG with only IHDR, IDAT and IEND, at the size their
