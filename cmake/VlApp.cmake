@@ -3,15 +3,18 @@
 # vl_app_resources(target): links that object into the target (Windows only).
 # vl_gui_executable(name SOURCES ... LIBS ...): a windowed executable (no console)
 # carrying the resources; a plain executable elsewhere.
+get_filename_component(VL_APP_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 function(vl_app_resources TARGET)
   if(NOT WIN32)
     return()
   endif()
-  set(obj ${PROJECT_BINARY_DIR}/vl-app/velmora_res.o)
+  set(obj ${CMAKE_BINARY_DIR}/vl-app/velmora_res.o)
   if(NOT TARGET vl-app-resources)
-    set(dir ${PROJECT_SOURCE_DIR}/vl-app)
+    set(dir ${VL_APP_ROOT}/vl-app)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/vl-app)
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${CMAKE_RC_COMPILER} -I ${PROJECT_SOURCE_DIR} -O coff -i ${dir}/velmora.rc -o ${obj}
+      COMMAND ${CMAKE_RC_COMPILER} -I ${VL_APP_ROOT} -O coff -i ${dir}/velmora.rc -o ${obj}
       DEPENDS ${dir}/velmora.rc ${dir}/velmora.manifest ${dir}/icons/icon.ico
       COMMENT "Windows resources of the application"
       VERBATIM)
