@@ -30,7 +30,7 @@ ICO_PX = [16, 20, 24, 32, 40, 48, 64, 128, 256]
 GENIE = (174, 448)
 BUST = (128, 182)
 # The bust: the mascot's upper part, without the trail and keycap it rises from.
-BUST_VIEWBOX = "22 36 130 185"
+BUST_VIEWBOX = "14 38 146 207.6"
 
 # Dark tone (glassy cyan) to light tone (deeper teal, darker shading).
 LIGHT = {
