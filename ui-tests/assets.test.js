@@ -1,7 +1,8 @@
 'use strict';
-// Our own pictures in the browser: both tones of every icon are one drawing, and the
-// icon sheet (every icon at the page sizes, the brand pictures and figures) renders
-// from ui/ at screen scales 1 and 2; its screenshots land in build/icon-sheet/.
+// The pages' pictures and fonts in the browser: both tones of every icon are one
+// drawing; the icon sheet (every icon at the page sizes, the brand pictures and
+// figures) renders from ui/ at screen scales 1 and 2, its screenshots landing in
+// build/icon-sheet/; fonts.css fetches the font files a text needs and no others.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -90,3 +91,36 @@ for (const scale of [1, 2]) {
     }
   });
 }
+
+test('fonts.css fetches only the subsets and faces a text uses', { timeout: 30000 }, async () => {
+  const fetchedFor = async (html) => {
+    const page = await browser.newPage();
+    try {
+      const fonts = [];
+      page.on('response', (r) => {
+        if (r.url().endsWith('.woff2')) fonts.push(`${r.status()} ${new URL(r.url()).pathname}`);
+      });
+      await page.goto(server.url + '/__test__/fonts.html');
+      await page.evaluate(async (body) => {
+        document.body.innerHTML = body;
+        await document.fonts.ready;
+      }, html);
+      const loaded = await page.evaluate(() => [...document.fonts].filter((f) => f.status === 'loaded')
+        .map((f) => `${f.family.replace(/["']/g, '')} ${f.weight}`));
+      return { fonts: fonts.sort(), loaded: [...new Set(loaded)].sort() };
+    } finally {
+      await page.close();
+    }
+  };
+
+  const latin = await fetchedFor('<p class="text">Hello</p><p class="mono">Ctrl+F8</p>');
+  assert.deepEqual(latin.fonts, ['200 /fonts/JetBrainsMono-500-latin.woff2', '200 /fonts/Nunito-400-latin.woff2']);
+  assert.deepEqual(latin.loaded, ['JetBrains Mono 500', 'Nunito 400']);
+
+  const mixed = await fetchedFor('<p class="semi">Привет</p><p class="bold">Bold</p><p class="monobold">Ф</p>');
+  assert.deepEqual(mixed.fonts, [
+    '200 /fonts/JetBrainsMono-700-cyrillic.woff2',
+    '200 /fonts/Nunito-600-cyrillic.woff2',
+    '200 /fonts/Nunito-700-latin.woff2',
+  ]);
+});
