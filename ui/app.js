@@ -1,0 +1,2 @@
+'use strict';
+// Script of the settings window and the tray panel (placeholder).
