@@ -55,10 +55,6 @@ std::string postpone_fix(Tracker& tracker, const Engine& engine, Platform& platf
                          const WordPlan& plan, std::string_view letter_fix,
                          const std::optional<SingleLetter>& letter, char32_t terminator, bool sentence_start,
                          std::string_view marker) {
-    // The one-letter word is remembered as it will stand once the run is applied, so
-    // that converting it keeps the capital it was given ("Z" becomes "Я", not "я").
-    remember_single_letter(tracker, word, plan.text, terminator, sentence_start, plan.kind == PlanKind::layout);
-
     const bool with_letter = !letter_fix.empty() && letter;
     std::string typed(word), became(plan.text);
     if (with_letter) {
@@ -94,6 +90,11 @@ std::string postpone_fix(Tracker& tracker, const Engine& engine, Platform& platf
         skip_slow_span(tracker, platform);
         if (tracker.postponed) tracker.fix_due_at = platform.now_ms() + kPostponeDelayMs;
     }
+
+    // The one-letter word is remembered as it will stand once the run is applied, so
+    // that converting it keeps the capital it was given ("Z" becomes "Я", not "я").
+    remember_single_letter(tracker, word, postponed ? plan.text : std::string(word), terminator, sentence_start,
+                           plan.kind == PlanKind::layout);
 
     std::string status(marker);
     if (!status.empty()) status += " slow";

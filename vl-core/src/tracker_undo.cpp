@@ -32,7 +32,8 @@ void pass_backspace(const Engine& engine, Tracker& tracker, Platform& platform) 
 // The owed Backspace, typed where the user pressed it: before the keys typed since,
 // which are taken back and typed again after it.
 void backspace_before_ahead(const Engine& engine, Tracker& tracker, Platform& platform, std::string_view ahead) {
-    if (!tracked_field_has_focus(platform)) return;
+    // A slow field loses keys typed while it is busy: text there is never retyped by keys.
+    if (!tracked_field_has_focus(platform) || platform.focused_field().slow) return;
     if (!platform.type_replacement(char_count(ahead) + 1, ahead, false).complete()) return;
     if (tracker.skip_chars > 0) {
         // Some of those keys were retyped by a fix and already counted as typed before the

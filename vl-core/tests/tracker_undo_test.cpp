@@ -233,6 +233,18 @@ TEST(UndoFix, OwedBackspaceIsNotPlacedWhereItCannotBeTold) {
         EXPECT_TRUE(s.platform.sends.empty());
         EXPECT_TRUE(s.platform.logged("undo_pass_field"));
     }
+    {
+        // A slow field loses keys typed while it is busy: nothing is retyped there.
+        SimSession s(hand_engine());
+        s.platform.current().slow = true;
+        after_fix(s, "ghbdtn", "привет", " ", PlanKind::layout);
+        backspace_after(s, 1000);
+        s.key_char(U'x');
+        s.run();
+        EXPECT_EQ(s.text(), "Hi привет x");
+        EXPECT_TRUE(s.platform.sends.empty());
+        EXPECT_TRUE(s.platform.logged("undo_pass_ahead"));
+    }
 }
 
 TEST(UndoFix, SlowFieldUndoesThroughEditMessages) {
