@@ -179,6 +179,7 @@ void on_held_enter(Tracker& tracker, const Engine& engine, Platform& platform, c
     tracker.sentence_words = 0;
     tracker.single_letter.reset();
     tracker.last_layout_fixed = false;
+    tracker.word_too_long = false;
     if (key == 9) {
         tracker.at_sentence_start = false;
         tracker.at_line_start = false;
