@@ -278,8 +278,7 @@ void SimSession::key_text(std::string_view text) {
 }
 
 void SimSession::enter_like(char32_t key) {
-    // The hook lets the engine thread finish what is queued before it decides.
-    run();
+    if (hook_waits) run();
     if (platform.modifiers) {
         if (key == 9) {  // a Tab with a command modifier passes without asking
             platform.type_into_field(U'\t');
@@ -312,7 +311,7 @@ void SimSession::key_tab() { enter_like(9); }
 void SimSession::key_shift_enter() { enter_like(U'\u2028'); }
 
 void SimSession::key_backspace() {
-    run();
+    if (hook_waits) run();
     if (platform.modifiers) {  // Ctrl+Backspace and the like: the context is lost
         platform.backspace_in_field();
         push(InputEvent::Reset{});

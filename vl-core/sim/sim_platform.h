@@ -162,6 +162,10 @@ public:
     const Engine& engine;
     Tracker tracker;
     SimPlatform platform;
+    // Whether the hook's Enter, Tab and Backspace decisions wait until the queued events
+    // are handled. The runtime's hook does not: it asks the tracker as it stands, with
+    // events still queued; false models that.
+    bool hook_waits = true;
 
     // Keys as the hook handles them: the key reaches the field (unless the tracker's
     // decision takes it) and its events are queued. Nothing is handled until step/run.

@@ -2,6 +2,7 @@
 // should take the key to fix the word first, the break the tracker then types itself, a
 // key held back for proofreading and its release, and an Enter that slipped past unchecked.
 #include "vl-core/src/pro_apply.h"
+#include "vl-core/src/sentence.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker_steps.h"
 
@@ -68,22 +69,33 @@ void finish_word_at_break(Tracker& tracker, const Engine& engine, Platform& plat
     if (enter) note_missed_enter(tracker.proofread, platform);
     const std::string terminator = enter ? std::string() : to_utf8(key);
 
-    const std::string word = text_with_pending(tracker, take_word(tracker));
-    const WordPlan plan = plan_word(engine, word, tracker.word_starts_sentence, tracker.previous_language);
+    std::string word = text_with_pending(tracker, take_word(tracker));
     const std::string ahead = platform.typed_ahead();
+    // Everything still queued was typed after this key and already stands in the field
+    // where the key belongs. Plain text is taken back and typed again after the key, in
+    // the user's order; its character events are then skipped. Anything else (a queued
+    // key or click may have moved the caret) leaves only the key to be typed.
+    const bool retype = !ahead.empty() && is_plain_text(ahead) && tracked_field_has_focus(platform);
+    // Characters a fix retyped whose events are still to come were typed after this key
+    // too, yet the word may already hold some of them: it is no longer the word before
+    // the key, and is left alone.
+    if (tracker.skip_chars > 0) word.clear();
+    const WordPlan plan = plan_word(engine, word, tracker.word_starts_sentence, tracker.previous_language);
 
     const bool sentence_start = tracker.at_sentence_start;
     tracker.sentence_end_pending = false;
     tracker.last_fix.reset();
-    tracker.skip_chars = 0;
 
-    // Only with nothing typed ahead: the Backspaces count the word alone, so any character
-    // still on its way to the field would be erased in its place.
     const FocusedField& field = platform.focused_field();
-    const bool apply = is_fix(plan.kind) && ahead.empty() && tracked_field_has_focus(platform);
+    const bool apply = is_fix(plan.kind) && (ahead.empty() || retype) && tracked_field_has_focus(platform);
+    // Inside one batch an Enter goes as a line feed, which is typed as the Enter key.
+    const std::string key_text = enter ? std::string("\n") : terminator;
     std::string became;
     if (apply) {
-        platform.type_replacement(char_count(word), plan.text + terminator, enter);
+        if (retype)
+            platform.type_replacement(char_count(word) + char_count(ahead), plan.text + key_text + ahead, false);
+        else
+            platform.type_replacement(char_count(word), plan.text + terminator, enter);
         if (plan.kind == PlanKind::layout && !plan.text.empty())
             platform.switch_layout_for(plan.text, field.top_window, field.control);
         const std::string kind(plan_kind_name(plan.kind));
@@ -95,12 +107,21 @@ void finish_word_at_break(Tracker& tracker, const Engine& engine, Platform& plat
     } else {
         platform.log_correction(name + "_pass_" + std::string(plan_kind_name(plan.kind)));
         log_word_status(tracker, engine, platform, word, 10, "");
-        platform.type_replacement(0, terminator, enter);
+        if (retype)
+            platform.type_replacement(char_count(ahead), key_text + ahead, false);
+        else
+            platform.type_replacement(0, terminator, enter);
         became = word;
     }
+    // The retyped characters' events are skipped, those a fix retyped before included.
+    if (retype) tracker.skip_chars = char_count(ahead);
     check_undo_regret(tracker, platform, word, became, std::nullopt);
     platform.log_judgement(word, became, plan_kind_name(plan.kind), plan_reason_name(plan.reason));
 
+    // Whatever stood before the key, the letters after it start a new word.
+    tracker.single_letter.reset();
+    tracker.word_too_long = false;
+    tracker.last_layout_fixed = false;
     if (key == 9) {
         forget_context(tracker, platform, false);
     } else if (key == U'\u2028') {
@@ -114,12 +135,15 @@ void finish_word_at_break(Tracker& tracker, const Engine& engine, Platform& plat
         close_span(pro, platform);
         tracker.at_line_start = tracker.at_sentence_start = true;
         tracker.sentence_words = 0;
-        tracker.single_letter.reset();
-        tracker.last_layout_fixed = false;
         tracker.last_char = 10;
     } else {
         tracker.at_sentence_start = tracker.at_line_start = true;
         tracker.sentence_words = 0;
+    }
+    if (retype) {
+        // The skipped events would have recorded these characters and moved the word on.
+        for (char32_t c : code_points(ahead)) record_char(tracker.proofread, platform, c, tracker.at_sentence_start);
+        note_separators(tracker, ahead, key == 9 ? std::string_view() : std::string_view("\n"));
     }
 }
 
@@ -155,6 +179,7 @@ void on_held_enter(Tracker& tracker, const Engine& engine, Platform& platform, c
     tracker.sentence_words = 0;
     tracker.single_letter.reset();
     tracker.last_layout_fixed = false;
+    tracker.word_too_long = false;
     if (key == 9) {
         tracker.at_sentence_start = false;
         tracker.at_line_start = false;

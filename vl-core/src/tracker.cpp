@@ -18,6 +18,21 @@ constexpr std::size_t kAdoptLogChars = 80;
 
 bool slow_field(Platform& platform) { return platform.focused_field().slow; }
 
+// The word of a postponed phrase: a phrase that also converts a one-letter word holds
+// that letter and a space before it.
+std::string_view fixed_word_part(std::string_view phrase, bool with_letter) {
+    if (!with_letter) return phrase;
+    const std::size_t space = phrase.find(' ');
+    return space == std::string_view::npos ? phrase : phrase.substr(space + 1);
+}
+
+// What the character step adds to a word: word characters that do not end one.
+bool continues_word(char32_t c) noexcept {
+    return is_letter(c) || c == U'[' || c == U']' || c == U';' || c == U'\'' || c == U',' || c == U'/';
+}
+
+bool is_mark(char32_t c) noexcept { return c == U'!' || c == U'.' || c == U'?'; }
+
 void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     std::uint64_t now = platform.now_ms();
     if (tracker.last_fix) {
@@ -31,8 +46,10 @@ void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) 
             const auto& fix = run.fixes.back();
             if (fix.start + char_count(fix.typed) + char_count(fix.terminator) > run.chars.size()) {
                 // The fix never reached the field, which still shows the typed word: that
-                // is what the user now edits, and what must be recorded and learned.
-                if (tracker.last_word && tracker.last_word->text == fix.became) tracker.last_word->text = fix.typed;
+                // is what the user now edits, and what must be recorded and learned. The
+                // last word is the word alone, also when the fix converted a letter before it.
+                if (tracker.last_word && tracker.last_word->text == fixed_word_part(fix.became, fix.with_letter))
+                    tracker.last_word->text = fixed_word_part(fix.typed, fix.with_letter);
                 run.fixes.pop_back();
             } else
                 break;
@@ -84,6 +101,7 @@ void key_step(const Engine& engine, Tracker& tracker, Platform& platform, EditKe
     }
     tracker.last_fix.reset();
     tracker.word.clear();
+    tracker.word_too_long = false;  // the letters after the key start a word of their own
     tracker.sentence_words = 0;
     tracker.sentence_end_pending = false;
     tracker.single_letter.reset();
@@ -202,24 +220,63 @@ void clear_pending_text(Tracker& tracker) {
     tracker.re_edited_word.reset();
 }
 
-void note_separators(Tracker& tracker, std::string_view text) {
+void note_separators(Tracker& tracker, std::string_view text, std::string_view before) {
     if (text.empty()) return;
-    bool wordlike = true;
-    char32_t last = 0;
-    for (char32_t c : code_points(text)) {
-        last = c;
-        wordlike = wordlike && (is_letter(c) || c == U'[' || c == U']' || c == U';' || c == U'\'' || c == U',' ||
-                                c == U'/');
+    // The trailing run of word characters is the word now being typed; what comes before
+    // it ended the word before and says whether the next one starts a sentence.
+    std::size_t run = text.size();
+    while (run > 0) {
+        char32_t c = 0;
+        const std::size_t start = decode_utf8_before(text, run, c);
+        if (!continues_word(c)) break;
+        run = start;
     }
-    if (wordlike) {
-        tracker.word_starts_sentence = tracker.at_sentence_start;
-        tracker.at_sentence_start = false;
-        tracker.word = std::string(text);
+    const std::string_view tail = text.substr(run);
+    tracker.at_line_start = false;
+    tracker.number_line = false;
+    if (run > 0) {
+        const std::string_view separators = text.substr(0, run);
+        // The remembered one-letter word no longer stands one space before the next word.
+        tracker.single_letter.reset();
+        tracker.word_too_long = false;
+        if (before.empty()) {
+            tracker.at_sentence_start = ends_with_sentence_end(separators);
+        } else {
+            std::string context(before);
+            context += separators;
+            tracker.at_sentence_start = at_sentence_start(context);
+        }
+    }
+    if (tail.empty()) {
+        tracker.word.clear();
+        char32_t last = 0;
+        const std::size_t mark_at = decode_utf8_before(text, text.size(), last);
+        bool pending = is_mark(last);
+        if (last == U'.') {
+            // "Mr." ends no sentence: judge the run of characters before the dot.
+            std::string context(before);
+            context += text.substr(0, mark_at);
+            std::size_t from = context.size();
+            while (from > 0) {
+                char32_t p = 0;
+                const std::size_t s = decode_utf8_before(context, from, p);
+                if (p == U'.' || is_white_space(p)) break;
+                from = s;
+            }
+            pending = is_sentence_end(std::string_view(context).substr(from), U'.');
+        }
+        tracker.sentence_end_pending = pending;
         return;
     }
-    tracker.word.clear();
-    tracker.at_sentence_start = ends_with_sentence_end(text);
-    tracker.sentence_end_pending = last == U'!' || last == U'.' || last == U'?';
+    tracker.word_starts_sentence = tracker.at_sentence_start;
+    tracker.at_sentence_start = false;
+    tracker.sentence_end_pending = false;
+    if (char_count(tail) > Tracker::kLongestWord) {
+        tracker.word.clear();
+        tracker.word_too_long = true;
+    } else {
+        tracker.word = std::string(tail);
+    }
 }
 
 void remember_single_letter(Tracker& tracker, std::string_view typed, std::string_view became, char32_t terminator,

@@ -128,7 +128,9 @@ void take_pending_text(Tracker& tracker);
 std::string text_with_pending(const Tracker& tracker, std::string_view word);
 void clear_pending_text(Tracker& tracker);
 // Brings the sentence state up to date after a fix retyped `text` (typed ahead) again.
-void note_separators(Tracker& tracker, std::string_view text);
+// `before` is what the field shows just before it (the fixed word and its terminator, a
+// line break), or empty when that is not known.
+void note_separators(Tracker& tracker, std::string_view text, std::string_view before = {});
 void remember_single_letter(Tracker& tracker, std::string_view typed, std::string_view became, char32_t terminator,
                             bool sentence_start, bool layout_fixed);
 // Puts a marked entry into the word-status window.

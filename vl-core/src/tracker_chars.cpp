@@ -33,14 +33,17 @@ void tab_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     tracker.fixed_by_hand = tracker.sentence_end_pending = false;
     if (word.empty()) {
         clear_pending_text(tracker);
+        tracker.single_letter.reset();
         return;
     }
     const bool accepted = tracker.sentence_words > 0 || tracker.field_plain;
     ++tracker.sentence_words;
-    if (accepted && tracker.field_ok && !h)
+    if (accepted && tracker.field_ok && !h) {
         finish_word(tracker, engine, platform, word, 9, s);
-    else
+    } else {
         clear_pending_text(tracker);
+        tracker.single_letter.reset();
+    }
 }
 
 void line_break_step(const Engine& engine, Tracker& tracker, Platform& platform, bool recorded_as_separator) {
@@ -57,6 +60,7 @@ void line_break_step(const Engine& engine, Tracker& tracker, Platform& platform,
     tracker.sentence_words = 0;
     tracker.single_letter.reset();
     tracker.last_layout_fixed = false;
+    tracker.word_too_long = false;
 
     auto& pro = tracker.proofread;
     if ((recorded_as_separator || slow) && pro.enabled && pro.started) {
@@ -82,7 +86,9 @@ void terminator_step(const Engine& engine, Tracker& tracker, Platform& platform,
             tracker.sentence_end_pending = false;
         }
         if (word.empty()) {
+            // A second space: the one-letter word no longer stands one space before the next.
             clear_pending_text(tracker);
+            tracker.single_letter.reset();
             if (close) close_span(tracker.proofread, platform);
             return;
         }
@@ -92,10 +98,14 @@ void terminator_step(const Engine& engine, Tracker& tracker, Platform& platform,
         tracker.sentence_end_pending = (word.empty() && n) ? true : is_sentence_end(word, c);
         tracker.at_sentence_start = false;
     }
-    if (!word.empty() && !h && tracker.field_ok)
+    if (!word.empty() && !h && tracker.field_ok) {
         finish_word(tracker, engine, platform, word, c, s);
-    else
+    } else {
+        // Not finished here, so not taken by finish_word: a remembered one-letter word
+        // would otherwise be converted with the next word across this one or this mark.
         clear_pending_text(tracker);
+        tracker.single_letter.reset();
+    }
     if (close) close_span(tracker.proofread, platform);
 }
 
@@ -126,6 +136,7 @@ void letter_step(Tracker& tracker, Platform& platform, char32_t c) {
     if (char_count(tracker.word) > Tracker::kLongestWord) {
         tracker.word.clear();
         tracker.word_too_long = true;
+        tracker.single_letter.reset();  // the long word stands between it and the next one
     }
 }
 

@@ -31,6 +31,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
     const std::string letter_fix = layout_letter_fix(engine, letter, plan);
     const std::string term = to_utf8(terminator);
     std::string became = word;
+    std::string ahead;  // typed after the terminator and retyped with the fix
 
     [&] {
         if (plan.kind == PlanKind::none && letter_fix.empty()) {
@@ -58,11 +59,12 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
                                   sentence_start, marker);
             return;
         }
-        const std::string ahead = platform.typed_ahead();
+        ahead = platform.typed_ahead();
         if (!ahead.empty() && !is_plain_text(ahead)) {
             ++tracker.skipped_count;
             platform.log_correction("skipped_input_ahead");
             log_word_status(tracker, engine, platform, word, terminator, with_suffix(marker, "x ahead"));
+            ahead.clear();  // left alone: its events are handled in their turn
             return;
         }
         // The ahead text is retyped below; its character events, still queued, are skipped.
@@ -84,7 +86,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
                 remember_last_fix(tracker, platform, word, plan.text, term, plan.kind);
             remember_single_letter(tracker, word, plan.text, terminator, sentence_start, plan.kind == PlanKind::layout);
             log_word_status(tracker, engine, platform, word, terminator, marker);
-            note_separators(tracker, ahead);
+            note_separators(tracker, ahead, plan.text + term);
         } else {
             const std::string sep = to_utf8(letter->separator);
             const std::string old_phrase = letter->text + sep + word;
@@ -100,13 +102,16 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
             if (ahead.empty() && sent.complete())
                 remember_last_fix(tracker, platform, old_phrase, new_phrase, term, PlanKind::layout);
             log_word_status(tracker, engine, platform, word, terminator, marker);
-            note_separators(tracker, ahead);
+            note_separators(tracker, ahead, new_phrase + term);
         }
     }();
 
     platform.log_judgement(word, became, plan_kind_name(plan.kind), plan_reason_name(plan.reason));
     check_undo_regret(tracker, platform, word, became,
                       is_line_break(terminator) ? std::nullopt : std::optional<char32_t>(terminator));
+    // With text typed after it, the fixed word no longer ends at the caret: a Backspace
+    // there goes into that text, not into the word.
+    if (!ahead.empty()) tracker.last_word.reset();
 }
 
 bool replace_in_field(Tracker& tracker, Platform& platform, std::string_view old_text, std::string_view new_text,

@@ -31,6 +31,20 @@ bool holds_at(const std::vector<char32_t>& chars, std::size_t start, const std::
     return true;
 }
 
+// What the field shows of a remembered one-letter word: its fix may still wait in the
+// run, right before the word just finished and its terminator; then the field shows it
+// as typed.
+std::string letter_as_typed(const Tracker& tracker, const SingleLetter& letter, std::string_view word) {
+    if (!tracker.postponed || tracker.postponed->fixes.empty()) return letter.text;
+    const auto& run = *tracker.postponed;
+    const PostponedFix& last = run.fixes.back();
+    const std::size_t word_at = char_count(word) + 1;  // the word and its terminator end the run
+    if (run.chars.size() < word_at || last.with_letter || last.became != letter.text || last.terminator != " ")
+        return letter.text;
+    if (last.start + char_count(last.typed) + 1 != run.chars.size() - word_at) return letter.text;
+    return last.typed;
+}
+
 void append_chars(std::string& out, const std::vector<char32_t>& chars, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) append_utf8(out, chars[i]);
 }
@@ -41,14 +55,11 @@ std::string postpone_fix(Tracker& tracker, const Engine& engine, Platform& platf
                          const WordPlan& plan, std::string_view letter_fix,
                          const std::optional<SingleLetter>& letter, char32_t terminator, bool sentence_start,
                          std::string_view marker) {
-    // The field shows the word as typed until the run is applied.
-    remember_single_letter(tracker, word, word, terminator, sentence_start, plan.kind == PlanKind::layout);
-
     const bool with_letter = !letter_fix.empty() && letter;
     std::string typed(word), became(plan.text);
     if (with_letter) {
         const std::string sep = to_utf8(letter->separator);
-        typed = letter->text + sep + std::string(word);
+        typed = letter_as_typed(tracker, *letter, word) + sep + std::string(word);
         became = std::string(letter_fix) + sep + plan.text;
     }
     const std::u32string typed_chars = utf8_to_u32(typed);
@@ -79,6 +90,11 @@ std::string postpone_fix(Tracker& tracker, const Engine& engine, Platform& platf
         skip_slow_span(tracker, platform);
         if (tracker.postponed) tracker.fix_due_at = platform.now_ms() + kPostponeDelayMs;
     }
+
+    // The one-letter word is remembered as it will stand once the run is applied, so
+    // that converting it keeps the capital it was given ("Z" becomes "Я", not "я").
+    remember_single_letter(tracker, word, postponed ? plan.text : std::string(word), terminator, sentence_start,
+                           plan.kind == PlanKind::layout);
 
     std::string status(marker);
     if (!status.empty()) status += " slow";

@@ -29,6 +29,24 @@ void pass_backspace(const Engine& engine, Tracker& tracker, Platform& platform) 
         handle_event(engine, tracker, platform, InputEvent{InputEvent::Key{EditKey::Backspace}});
 }
 
+// The owed Backspace, typed where the user pressed it: before the keys typed since,
+// which are taken back and typed again after it.
+void backspace_before_ahead(const Engine& engine, Tracker& tracker, Platform& platform, std::string_view ahead) {
+    // A slow field loses keys typed while it is busy: text there is never retyped by keys.
+    if (!tracked_field_has_focus(platform) || platform.focused_field().slow) return;
+    if (!platform.type_replacement(char_count(ahead) + 1, ahead, false).complete()) return;
+    if (tracker.skip_chars > 0) {
+        // Some of those keys were retyped by a fix and already counted as typed before the
+        // Backspace: the tracker cannot follow it exactly. Their events and the others are
+        // all skipped, and the context is forgotten.
+        forget_context(tracker, platform, false);
+        tracker.skip_chars = char_count(ahead);
+        return;
+    }
+    // The tracker follows the Backspace now; the keys' own events then come in order.
+    handle_event(engine, tracker, platform, InputEvent{InputEvent::Key{EditKey::Backspace}});
+}
+
 bool has_white_space(std::string_view text) {
     for (char32_t c : code_points(text))
         if (is_white_space(c)) return true;
@@ -41,14 +59,6 @@ void undo_fix_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     std::optional<LastFix> taken = std::move(tracker.last_fix);
     tracker.last_fix.reset();
 
-    // Keys typed after the swallowed Backspace are already in the field, after the fixed
-    // word: replacing the word would erase them first, and even the plain Backspace
-    // would now delete the last of them instead of the character the user meant.
-    if (!platform.typed_ahead().empty()) {
-        platform.log_correction("undo_pass_ahead");
-        return;
-    }
-
     const std::uint64_t now = platform.now_ms();
     std::uint64_t elapsed = 0;
     std::string_view reason;
@@ -60,6 +70,20 @@ void undo_fix_step(const Engine& engine, Tracker& tracker, Platform& platform) {
         elapsed = now > taken->applied_at ? now - taken->applied_at : 0;
         if (elapsed > kUndoWindowMs) reason = "late";
     }
+
+    // Keys typed after the swallowed Backspace are already in the field, after the fixed
+    // word: replacing the word would erase them first. The undo is given up, but the
+    // Backspace is still owed, and it belongs before those keys.
+    const std::string ahead = platform.typed_ahead();
+    if (!ahead.empty()) {
+        platform.log_correction("undo_pass_" + std::string(reason.empty() ? "ahead" : reason));
+        // Elsewhere the keys went to another field; a queued key or click may have moved
+        // the caret: either way there is no telling where the Backspace belongs.
+        if (reason == "field" || !is_plain_text(ahead)) return;
+        backspace_before_ahead(engine, tracker, platform, ahead);
+        return;
+    }
+
     if (!reason.empty()) {
         platform.log_correction("undo_pass_" + std::string(reason));
         if (reason == "field")
@@ -138,12 +162,25 @@ void fix_word_step(const Engine& engine, Tracker& tracker, Platform& platform) {
         platform.log_correction("manual_selection_unavailable");
         return;
     }
-    const std::string text = tracker.word + ahead;
+    // Only the letters that continue the word are converted with it. What follows them (a
+    // space, a mark, the next words) is typed again unchanged, and its events are handled
+    // in their turn: converted, a "." or "?" would become a letter.
+    std::size_t run = 0;
+    std::size_t run_chars = 0;
+    while (run < ahead.size()) {
+        std::size_t next = run;
+        const char32_t c = decode_utf8(ahead, next);
+        if (c == U'.' || !is_word_char(engine.keyboard, c)) break;
+        run = next;
+        ++run_chars;
+    }
+    const std::string text = tracker.word + ahead.substr(0, run);
+    const std::string rest = ahead.substr(run);
     const std::string converted = convert_to_other_layout(engine.keyboard, text);
     if (converted == text) return;
 
-    tracker.skip_chars = retyped + char_count(ahead);  // their character events come later
-    if (!replace_in_field(tracker, platform, text, converted, converted)) {
+    tracker.skip_chars = retyped + run_chars;  // their character events come later
+    if (!replace_in_field(tracker, platform, text + rest, converted + rest, converted)) {
         tracker.skip_chars = retyped;
         return;
     }
@@ -151,6 +188,9 @@ void fix_word_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     check_edit_mismatch(tracker.proofread, platform, old_word, converted);
     tracker.word = converted;
     tracker.fixed_by_hand = true;  // the separator that ends it must not convert it again
+    // Not finished by finish_word, the converted word never takes the one-letter word
+    // before it, which would then be converted with the word after it.
+    tracker.single_letter.reset();
     platform.log_correction("manual_word");
 }
 

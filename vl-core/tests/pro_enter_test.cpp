@@ -320,5 +320,18 @@ TEST(BreakEnter, ShiftEnterFixesRecordsAndClosesTheSentence) {
     EXPECT_EQ(s.pro().check_at, s.platform.now);
 }
 
+TEST(BreakEnter, TextTypedAfterTheKeyIsTrackedAfterTheBreak) {
+    VL_NEEDS_PLAN(shared_engine());
+    ProSession s(shared_engine());
+    s.type("ok ok ghbdtn");
+    s.push(InputEvent::BreakChar{U'\u2028'});
+    s.key_text("no");  // in the field before the key is handled
+    s.run();
+    EXPECT_EQ(s.text(), "ok ok привет\nno");
+    EXPECT_EQ(s.tracked(), "ok ok привет\u2028no");
+    EXPECT_EQ(s.tracker.word, "no");
+    EXPECT_TRUE(s.tracker.word_starts_sentence);
+}
+
 }  // namespace
 }  // namespace vl

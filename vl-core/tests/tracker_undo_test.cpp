@@ -178,12 +178,15 @@ TEST(UndoFix, PassedBackspaceKeepsTheTrackerInStepWithTheField) {
 // Keys typed between the swallowed Backspace and the undo are already in the field after
 // the fixed word. Replacing "привет " would erase them first; the plain Backspace would
 // delete the last of them. Nothing is typed at all.
-TEST(UndoFix, TextTypedAheadOfTheUndoIsNeverErased) {
+TEST(UndoFix, TextTypedAheadOfTheUndoIsNeverErasedAndTheBackspaceComesFirst) {
+    // Keys typed after the swallowed Backspace are in the field before the undo is handled:
+    // the undo is given up, but the Backspace still deletes what stood before those keys.
     struct Case {
         const char* name;
         std::uint64_t ms;
+        const char* code;
     };
-    for (const Case c : {Case{"in time", 1000}, Case{"late", 6000}}) {
+    for (const Case c : {Case{"in time", 1000, "undo_pass_ahead"}, Case{"late", 6000, "undo_pass_late"}}) {
         SimSession s(hand_engine());
         after_fix(s, "ghbdtn", "привет", " ", PlanKind::layout);
         backspace_after(s, 1000);
@@ -191,11 +194,56 @@ TEST(UndoFix, TextTypedAheadOfTheUndoIsNeverErased) {
         s.key_char(U'y');
         s.platform.now = kFixedAt + c.ms;
         s.run();
-        EXPECT_EQ(s.text(), "Hi привет xy") << c.name;
-        EXPECT_TRUE(s.platform.sends.empty()) << c.name;
-        EXPECT_TRUE(s.platform.logged("undo_pass_ahead")) << c.name;
+        EXPECT_EQ(s.text(), "Hi приветxy") << c.name;
+        ASSERT_EQ(s.platform.sends.size(), 1u) << c.name;
+        EXPECT_EQ(s.platform.sends[0].backspaces, 3u) << c.name;
+        EXPECT_EQ(s.platform.sends[0].text, "xy") << c.name;
+        EXPECT_TRUE(s.platform.logged(c.code)) << c.name;
         EXPECT_FALSE(s.tracker.last_fix) << c.name;
-        EXPECT_EQ(s.tracker.word, "xy") << c.name;  // the queued characters were handled as typed
+        // The tracker followed the Backspace into the word, then the queued characters.
+        EXPECT_EQ(s.tracker.word, "xy") << c.name;
+        EXPECT_EQ(text_with_pending(s.tracker, s.tracker.word), "приветxy") << c.name;
+    }
+}
+
+TEST(UndoFix, OwedBackspaceIsNotPlacedWhereItCannotBeTold) {
+    // A queued key may have moved the caret; with the focus elsewhere the keys went to
+    // another field: nothing is typed rather than a Backspace in the wrong place.
+    {
+        SimSession s(hand_engine());
+        after_fix(s, "ghbdtn", "привет", " ", PlanKind::layout);
+        backspace_after(s, 1000);
+        s.key_char(U'x');
+        s.key(EditKey::Left);
+        s.run();
+        EXPECT_EQ(s.text(), "Hi привет x");
+        EXPECT_TRUE(s.platform.sends.empty());
+        EXPECT_TRUE(s.platform.logged("undo_pass_ahead"));
+    }
+    {
+        SimSession s(hand_engine());
+        const std::size_t other = s.platform.add_field();
+        after_fix(s, "ghbdtn", "привет", " ", PlanKind::layout);
+        backspace_after(s, 1000);
+        s.platform.focus(other);
+        s.key_char(U'x');
+        s.run();
+        EXPECT_EQ(s.platform.field(0).all_text(), "Hi привет ");
+        EXPECT_EQ(s.platform.field(other).all_text(), "x");
+        EXPECT_TRUE(s.platform.sends.empty());
+        EXPECT_TRUE(s.platform.logged("undo_pass_field"));
+    }
+    {
+        // A slow field loses keys typed while it is busy: nothing is retyped there.
+        SimSession s(hand_engine());
+        s.platform.current().slow = true;
+        after_fix(s, "ghbdtn", "привет", " ", PlanKind::layout);
+        backspace_after(s, 1000);
+        s.key_char(U'x');
+        s.run();
+        EXPECT_EQ(s.text(), "Hi привет x");
+        EXPECT_TRUE(s.platform.sends.empty());
+        EXPECT_TRUE(s.platform.logged("undo_pass_ahead"));
     }
 }
 
