@@ -1,13 +1,13 @@
 #include "vl-win/src/logs.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
 #include "vl-win/src/runtime_os.h"
+#include "vl-win/src/sys/os.h"
 
 namespace vl::win {
 namespace fs = std::filesystem;
@@ -26,9 +26,8 @@ std::mutex& file_lock(const fs::path& path) {
 }
 
 bool larger_than(const fs::path& path, std::uint64_t cap) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    return !ec && size > cap;
+    const sys::SysResult<std::uint64_t> size = sys::file_size(path);
+    return size.ok() && size.value() > cap;
 }
 
 void append_line(const fs::path& path, std::string_view line) {
@@ -36,9 +35,7 @@ void append_line(const fs::path& path, std::string_view line) {
     buf.reserve(line.size() + 2);
     buf.append(line);
     buf.append("\r\n");
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return;
-    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    (void)sys::append_file(path, buf);
 }
 
 }  // namespace
@@ -48,8 +45,7 @@ void append_capped(const fs::path& path, std::string_view line, std::uint64_t ca
     if (cap != kNoCap && larger_than(path, cap)) {
         fs::path rotated = path;
         rotated.replace_extension("log.1");
-        std::error_code ec;
-        fs::rename(path, rotated, ec);
+        (void)sys::rename_replace(path, rotated);
     }
     append_line(path, line);
 }
@@ -65,8 +61,7 @@ void append_rotating(const fs::path& path, std::string_view line, std::uint64_t 
             return p;
         };
         for (unsigned k = n; k >= 1; --k) {
-            std::error_code ec;
-            if (fs::exists(numbered(k - 1), ec)) fs::rename(numbered(k - 1), numbered(k), ec);
+            if (sys::file_exists(numbered(k - 1))) (void)sys::rename_replace(numbered(k - 1), numbered(k));
         }
     }
     append_line(path, line);

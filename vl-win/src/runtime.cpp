@@ -9,6 +9,7 @@
 #include "vl-win/src/runtime_internal.h"
 #include "vl-win/src/runtime_os.h"
 #include "vl-win/src/runtime_platform.h"
+#include "vl-win/src/sys/backend.h"
 
 namespace vl::win {
 namespace {
@@ -133,10 +134,32 @@ const TrackerCall& tracker_call(const Runtime& runtime) { return runtime.tracker
 
 namespace vl::win {
 
-void hook_loop(Runtime&) { run_hook_messages(); }
+void hook_loop(Runtime& runtime) {
+    sys::Input& input = sys::input();
+    // The hook procedures pass every event on until the keyboard work is wired in. A hook
+    // that cannot be set is not reported: without it no typing reaches the runtime.
+    const auto keyboard = input.set_keyboard_hook([](int, const sys::KeyHookRecord&) { return false; });
+    const auto mouse = input.set_mouse_hook([](int, const sys::MouseHookRecord&) { return false; });
+    runtime.keyboard_hook_id = keyboard.ok() ? keyboard.value() : 0;
+    runtime.mouse_hook_id = mouse.ok() ? mouse.value() : 0;
+    runtime.hook_thread_tid.store(input.current_thread_id());
+    input.run_message_loop();
+    runtime.hook_loop_ended.store(true);
+}
 
 namespace detail {
-void quit_hook_loop(Runtime& runtime) { quit_hook_messages(runtime.hook_thread.get_id()); }
-}  // namespace detail
 
+void quit_hook_loop(Runtime& runtime) {
+    if (!runtime.hook_thread.joinable()) return;
+    while (runtime.hook_thread_tid.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A quit posted before the thread's message queue exists is lost: post until it ends.
+    while (!runtime.hook_loop_ended.load()) {
+        sys::input().post_quit(runtime.hook_thread_tid.load(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (runtime.keyboard_hook_id != 0) sys::input().unhook(runtime.keyboard_hook_id);
+    if (runtime.mouse_hook_id != 0) sys::input().unhook(runtime.mouse_hook_id);
+}
+
+}  // namespace detail
 }  // namespace vl::win

@@ -113,6 +113,9 @@ struct Runtime {
     // The threads run for the life of the process; only the test support ends them.
     std::atomic<bool> stopping{false};
     std::thread notification_thread, engine_thread, hook_thread;
+    std::atomic<std::uint32_t> hook_thread_tid{0};  // published once the hooks are set
+    std::atomic<bool> hook_loop_ended{false};
+    std::uintptr_t keyboard_hook_id = 0, mouse_hook_id = 0;  // written by the hook thread before its tid
     std::function<void(EngineState&, Platform&, const std::optional<InputEvent>&)> tracker_script;  // tests only
 
     explicit Runtime(EngineState initial) : state(std::move(initial)) {}

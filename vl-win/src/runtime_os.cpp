@@ -1,70 +1,47 @@
 #include "vl-win/src/runtime_os.h"
 
-#include <condition_variable>
-#include <ctime>
-#include <mutex>
-#include <set>
-#include <fstream>
-#include <system_error>
+#include "vl-core/src/text.h"
+#include "vl-win/src/sys/backend.h"
+#include "vl-win/src/utf16.h"
 
 namespace vl::win {
 
-std::chrono::nanoseconds clock_now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
+std::chrono::nanoseconds clock_now() { return sys::os().now(); }
 
 LocalTime local_time_now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const sys::CalendarTime t = sys::os().local_time();
+    return LocalTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
 bool write_file_durably(const std::filesystem::path& target, const std::filesystem::path& temp,
                         std::string_view bytes) {
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    return !ec;
+    return sys::write_file_durably(target, bytes, temp).ok();
 }
 
-const std::uint64_t kOwnInputMarker = 0x564C4F57;
-const std::uint64_t kReplayMarker = 0x564C5250;
+std::size_t send_key_inputs(const std::vector<KeyInput>& records) {
+    if (records.empty()) return 0;
+    return sys::input().send_input(std::span<const KeyInput>(records.data(), records.size()));
+}
 
-std::size_t send_key_inputs(const std::vector<KeyInput>& records) { return records.size(); }
-bool async_key_down(std::uint16_t) { return false; }
-bool command_modifier_down() { return false; }
-std::string process_name_of_window(std::uintptr_t) { return {}; }
+bool async_key_down(std::uint16_t vk) { return (sys::input().async_key_state(vk) & 0x8000) != 0; }
+
+bool command_modifier_down() {
+    for (std::uint16_t vk : {std::uint16_t{17}, std::uint16_t{18}, std::uint16_t{91}, std::uint16_t{92}})
+        if (async_key_down(vk)) return true;
+    return false;
+}
+
+std::string process_name_of_window(std::uintptr_t window) {
+    if (window == 0) return {};
+    const sys::WindowOwner owner = sys::desktop().window_owner(window);
+    if (owner.process == 0) return {};
+    const sys::SysResult<std::u16string> image = sys::desktop().process_image_path(owner.process);
+    if (!image.ok()) return {};
+    const std::u16string& path = image.value();
+    const std::size_t slash = path.find_last_of(u"\\/");
+    return to_lower(utf8_from_utf16(slash == std::u16string::npos ? path : path.substr(slash + 1)));
+}
+
 void ensure_fault_log(const std::filesystem::path&) {}
-
-namespace {
-std::mutex g_hook_lock;
-std::condition_variable g_hook_cv;
-std::set<std::thread::id> g_hook_quit;
-}  // namespace
-
-void run_hook_messages() {
-    std::unique_lock lock(g_hook_lock);
-    g_hook_cv.wait(lock, [] { return g_hook_quit.count(std::this_thread::get_id()) != 0; });
-    g_hook_quit.erase(std::this_thread::get_id());
-}
-
-void quit_hook_messages(std::thread::id id) {
-    {
-        std::lock_guard lock(g_hook_lock);
-        g_hook_quit.insert(id);
-    }
-    g_hook_cv.notify_all();
-}
 
 }  // namespace vl::win

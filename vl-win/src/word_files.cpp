@@ -1,12 +1,10 @@
 #include "vl-win/src/word_files.h"
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "vl-core/src/learn.h"
 #include "vl-core/src/text.h"
 #include "vl-win/src/logs.h"
+#include "vl-win/src/sys/os.h"
 
 namespace vl::win {
 namespace fs = std::filesystem;
@@ -50,12 +48,9 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 std::optional<std::string> read_user_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    if (!is_valid_utf8(text)) return std::nullopt;
-    return text;
+    sys::SysResult<std::string> text = sys::read_file(path);
+    if (!text.ok() || !is_valid_utf8(text.value())) return std::nullopt;
+    return std::move(text).value();
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) noexcept {
