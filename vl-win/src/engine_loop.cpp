@@ -16,6 +16,15 @@ namespace {
 constexpr std::uint64_t kNoLimit = 4294967295u;
 constexpr std::uint64_t kConfirmMs = 600;
 
+KeyInput key_input(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags, std::uint64_t marker) {
+    KeyInput k;
+    k.vk = vk;
+    k.scan = scan;
+    k.flags = flags;
+    k.extra = marker;
+    return k;
+}
+
 struct Modifier {
     std::uint32_t bit;
     std::uint16_t vk;
@@ -137,8 +146,7 @@ void end_hold(Runtime& rt) {
     const std::uint32_t mask = rt.modifier_mask.load();
     for (const Modifier& m : kModifiers) {
         if ((mask & m.bit) != 0 || !async_key_down(m.vk)) continue;
-        KeyInput up{m.vk, 0, kKeyUp | (m.extended ? kKeyExtended : 0u), kOwnInputMarker};
-        send_key_inputs({up});
+        send_key_inputs({key_input(m.vk, 0, kKeyUp | (m.extended ? kKeyExtended : 0u), kOwnInputMarker)});
         log_correction(rt, "modifier_released_unseen");
     }
     log_correction(rt, std::string(label) + "_" + std::to_string(replayed));
@@ -185,14 +193,14 @@ void replay_held_keys(const std::vector<HeldKey>& keys, std::atomic<std::int32_t
         records.clear();
         const std::uint32_t ext = k.extended ? kKeyExtended : 0u;
         if (k.kind == HeldKey::down || k.kind == HeldKey::up) {
-            records.push_back(KeyInput{k.vk, k.scan, ext | (k.kind == HeldKey::up ? kKeyUp : 0u), kReplayMarker});
+            records.push_back(key_input(k.vk, k.scan, ext | (k.kind == HeldKey::up ? kKeyUp : 0u), kReplayMarker));
         } else if (k.text.empty()) {
-            records.push_back(KeyInput{k.vk, k.scan, ext, kReplayMarker});
-            records.push_back(KeyInput{k.vk, k.scan, ext | kKeyUp, kReplayMarker});
+            records.push_back(key_input(k.vk, k.scan, ext, kReplayMarker));
+            records.push_back(key_input(k.vk, k.scan, ext | kKeyUp, kReplayMarker));
         } else {
             for (char16_t unit : utf16_units(k.text)) {
-                records.push_back(KeyInput{0, static_cast<std::uint16_t>(unit), kKeyUnicode, kReplayMarker});
-                records.push_back(KeyInput{0, static_cast<std::uint16_t>(unit), kKeyUnicode | kKeyUp, kReplayMarker});
+                records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode, kReplayMarker));
+                records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode | kKeyUp, kReplayMarker));
             }
         }
         const auto built = static_cast<std::int32_t>(records.size());
