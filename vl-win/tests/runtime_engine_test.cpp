@@ -169,6 +169,7 @@ TEST_F(EngineThreadTest, AWordQueuedTwiceIsWrittenAndAnnouncedOnce) {
     wait_turns(2);
     EXPECT_EQ(read_text(dir / "personal.txt"), "Zorbl \r\n");
     EXPECT_EQ(count_code("learned_word"), 1);
+    testing::stop_runtime(rt);  // the notification thread delivers everything before it ends
     std::lock_guard lock(m);
     ASSERT_EQ(notices.size(), 1u);
     ASSERT_NE(std::get_if<AppEvent::Learned>(&notices[0].value), nullptr);
