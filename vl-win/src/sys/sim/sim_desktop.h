@@ -108,6 +108,11 @@ public:
     std::size_t caret(Hwnd field) const;             // full-width caret offset
     // A hung window: every Edit message answers nothing (SMTO_ABORTIFHUNG).
     void set_hung(Hwnd window, bool hung);
+    // A window that takes this long (really) to answer each message; 300 ms or more is
+    // a time-out: the message answers nothing after 300 ms.
+    void set_reply_delay(Hwnd window, std::chrono::milliseconds delay);
+    // Destroys a window and its children.
+    void destroy(Hwnd window);
     // Number of Edit messages the field was sent.
     std::size_t edit_messages(Hwnd field) const;
 
@@ -123,8 +128,11 @@ public:
     // passed press moves the focus there.
     void click(Hwnd window = 0);
     // Waits (really) until the pipeline has handed every queued event to the hooks and
-    // delivered it. Faults after 10 s.
-    void settle();
+    // delivered it; false when that took longer than `limit`.
+    bool settle(std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+    // The system's key state after the delivered events.
+    bool key_is_down(std::uint16_t vk) const;
+    bool caps_lock() const;
 
     // --- hooks
     // How long the pipeline waits for a hook procedure (the system's LowLevelHooksTimeout).
@@ -153,6 +161,7 @@ public:
     std::vector<SimPost> posts() const;
     std::vector<SimLayoutLoad> layout_loads() const;
     std::uint32_t hook_overruns() const;
+    std::vector<std::u16string> shell_calls() const;  // shell opens, reveals, sounds
     void clear_records();
 
     // The process-wide services this desktop implements.
