@@ -324,6 +324,32 @@ TEST(SysPipeline, QuitEndsTheLoopAndUnknownThreadsAreRefused) {
     }
 }
 
+TEST(SysPipeline, AThreadsEndTakesItsHooksAway) {
+    SimDesktop d;
+    d.set_hook_timeout(2000ms);
+    { HookThread hooks([](int, const KeyHookRecord&) { return false; }, [](int, const MouseHookRecord&) { return false; }); }
+    EXPECT_FALSE(d.keyboard_hook_installed());
+    EXPECT_FALSE(d.mouse_hook_installed());
+    d.type("q");
+    ASSERT_TRUE(d.settle(500ms));  // no hook left to wait for
+    EXPECT_EQ(d.hook_overruns(), 0u);
+}
+
+TEST(SysPipeline, ADesktopGoingAwayDoesNotWaitForAStalledHook) {
+    HookId hook = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        SimDesktop d;
+        d.set_hook_timeout(5000ms);
+        // Installed on this thread, which never runs the loop: the pipeline waits for it.
+        hook = input().set_keyboard_hook([](int, const KeyHookRecord&) { return false; }).value();
+        d.tap('Q');
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(hook, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2000ms);
+}
+
 TEST(SysLayouts, LoadingAndRequestingALayout) {
     SimDesktop d;
     auto w = d.window(d.process("notepad.exe"), u"Notepad");

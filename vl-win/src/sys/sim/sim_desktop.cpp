@@ -108,18 +108,27 @@ Hwnd SimDesktop::State::top_of(Hwnd h) const {
 
 SimDesktop::SimDesktop() : s_(std::make_unique<State>()) {
     s_->raw_thread = std::thread([s = s_.get()] { s->raw_loop(); });
+    sim_register_desktop(s_.get());
     previous_ = install_backend(backend());
 }
 
 SimDesktop::~SimDesktop() {
     install_backend(previous_);
+    sim_unregister_desktop(s_.get());
     std::vector<std::shared_ptr<SimThreadQueue>> queues;
+    std::shared_ptr<SimHookRequest> waiting;
     {
         std::lock_guard lock(s_->m);
         s_->stopping = true;
         for (auto& [tid, q] : s_->queues) queues.push_back(q);
+        waiting = s_->waiting;
     }
     s_->fifo_cv.notify_all();
+    if (waiting) {
+        std::lock_guard rl(waiting->m);
+        waiting->abandoned = true;
+        waiting->cv.notify_all();
+    }
     s_->raw_thread.join();
     for (auto& q : queues) {
         std::lock_guard lock(q->m);

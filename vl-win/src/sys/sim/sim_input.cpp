@@ -33,6 +33,39 @@ Tid sim_real_thread_id() {
     return id;
 }
 
+namespace {
+
+std::mutex g_desktops_mutex;
+std::vector<SimDesktop::State*> g_desktops;
+
+// Lives as long as the thread that installed a hook; its end takes the thread's hooks
+// and message queue away.
+struct ThreadExitWatch {
+    Tid tid = sim_real_thread_id();
+    ~ThreadExitWatch() {
+        std::lock_guard g(g_desktops_mutex);
+        for (SimDesktop::State* s : g_desktops) {
+            std::lock_guard lock(s->m);
+            std::erase_if(s->hooks, [&](const SimHook& h) { return h.thread == tid; });
+            s->queues.erase(tid);
+        }
+    }
+};
+
+}  // namespace
+
+void sim_register_desktop(SimDesktop::State* s) {
+    std::lock_guard g(g_desktops_mutex);
+    g_desktops.push_back(s);
+}
+
+void sim_unregister_desktop(SimDesktop::State* s) {
+    std::lock_guard g(g_desktops_mutex);
+    std::erase(g_desktops, s);
+}
+
+void sim_watch_thread_exit() { thread_local ThreadExitWatch watch; (void)watch; }
+
 bool SimDesktop::State::shift_down() const { return key_down[vk::lshift] || key_down[vk::rshift] || key_down[vk::shift]; }
 bool SimDesktop::State::ctrl_down() const {
     return key_down[vk::lcontrol] || key_down[vk::rcontrol] || key_down[vk::control];
@@ -83,6 +116,7 @@ void SimDesktop::State::raw_loop() {
             req->key = e.key;
             req->mouse = e.mouse;
             const auto timeout = hook_timeout;
+            waiting = req;
             lock.unlock();
 
             const auto t0 = std::chrono::steady_clock::now();
@@ -97,12 +131,15 @@ void SimDesktop::State::raw_loop() {
             bool verdict = false;
             {
                 std::unique_lock rl(req->m);
-                answered = req->cv.wait_for(rl, timeout, [&] { return req->done; });
+                answered = req->cv.wait_for(rl, timeout, [&] { return req->done || req->abandoned; });
+                answered = answered && req->done;
                 verdict = req->swallow;
             }
             const auto took = std::chrono::steady_clock::now() - t0;
 
             lock.lock();
+            waiting.reset();
+            if (stopping) break;
             SimHookCall call;
             call.keyboard = e.keyboard;
             call.key = e.key;
@@ -195,6 +232,7 @@ Tid SimInput::current_thread_id() { return sim_real_thread_id(); }
 
 SysResult<HookId> SimInput::add_hook(bool keyboard, KeyboardHookProc kproc, MouseHookProc mproc) {
     const Tid tid = sim_real_thread_id();
+    sim_watch_thread_exit();
     std::lock_guard lock(s_.m);
     auto& q = s_.queues[tid];
     if (!q) q = std::make_shared<SimThreadQueue>();

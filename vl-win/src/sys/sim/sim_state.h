@@ -95,6 +95,7 @@ struct SimHookRequest {
     std::condition_variable cv;
     bool done = false;
     bool swallow = false;
+    bool abandoned = false;  // the desktop is going: nobody waits for the verdict
 };
 
 // The message queue of a real thread (the thread running a hook loop).
@@ -278,6 +279,7 @@ struct SimDesktop::State {
     std::deque<SimRawEvent> fifo;
     bool in_flight = false;
     bool stopping = false;
+    std::shared_ptr<SimHookRequest> waiting;  // the hook call the pipeline waits for
     std::condition_variable fifo_cv;
     std::condition_variable idle_cv;
     std::thread raw_thread;
@@ -342,6 +344,13 @@ struct SimDesktop::State {
 
 // The calling real thread's id in the simulation (stable for the thread's life).
 Tid sim_real_thread_id();
+
+// Desktops alive in the process, so that a thread's end removes its hooks from them as
+// Windows removes the hooks of a thread that exits.
+void sim_register_desktop(SimDesktop::State* s);
+void sim_unregister_desktop(SimDesktop::State* s);
+// Called on a thread that installs a hook: arranges the removal at its end.
+void sim_watch_thread_exit();
 
 // Field editing as a delivered key or character does it (the caller holds the lock).
 void sim_field_type_char(SimField& f, char16_t c, bool multiline);
