@@ -137,5 +137,20 @@ TEST(SysFaultDeathTest, AnExceptionEscapingAThreadEndsTheProcessToo) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SysFaultDeathTest, AFaultWithoutAPlaceIsNamedByItsText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto dir = death_dir("spawn");
+    EXPECT_EXIT(
+        {
+            set_fault_folder(dir);
+            install_fault_sink();
+            fault("failed to spawn thread", 0);
+        },
+        ::testing::ExitedWithCode(101), "");
+    const std::string log = slurp(dir / "correction.log");
+    EXPECT_TRUE(log.ends_with(" panic failed to spawn thread\r\n")) << log;
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace vl::sys

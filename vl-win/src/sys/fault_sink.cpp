@@ -29,8 +29,12 @@ std::atomic<bool> g_reporting{false};
         std::string text = stamp;
         text += "panic ";
         text += file ? file : "?";
-        text += ':';
-        text += std::to_string(line);
+        // A fault with no place in the source (line 0) is named by its text alone, as
+        // "failed to spawn thread".
+        if (line > 0) {
+            text += ':';
+            text += std::to_string(line);
+        }
         text += "\r\n";
         (void)append_file(*folder / "correction.log", text);
     }
