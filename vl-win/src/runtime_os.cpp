@@ -2,6 +2,7 @@
 
 #include "vl-core/src/text.h"
 #include "vl-win/src/sys/backend.h"
+#include "vl-win/src/sys/fault_sink.h"
 #include "vl-win/src/utf16.h"
 
 namespace vl::win {
@@ -42,6 +43,9 @@ std::string process_name_of_window(std::uintptr_t window) {
     return to_lower(utf8_from_utf16(slash == std::u16string::npos ? path : path.substr(slash + 1)));
 }
 
-void ensure_fault_log(const std::filesystem::path&) {}
+void ensure_fault_log(const std::filesystem::path& data_dir) {
+    sys::set_fault_folder(data_dir);  // the application's own folder wins when it set one
+    sys::install_fault_sink();
+}
 
 }  // namespace vl::win
