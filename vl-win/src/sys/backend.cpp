@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "vl-core/src/fault.h"
 
@@ -45,9 +47,9 @@ private:
 
 std::mutex g_install_mutex;
 std::atomic<const Backend*> g_current{nullptr};
-// Two slots so that an install never rewrites the one a reader may be looking at.
-Backend g_slots[2];
-int g_slot = 0;
+// Every installed set is kept to the end of the process, so that an install never
+// rewrites one that a reader on another thread may still be looking at.
+std::vector<std::unique_ptr<Backend>> g_installed;
 
 const Backend& defaults() {
     static const Backend b = [] {
@@ -79,9 +81,8 @@ T& need(T* p) {
 Backend install_backend(const Backend& backend) {
     std::lock_guard lock(g_install_mutex);
     Backend before = current();
-    g_slot ^= 1;
-    g_slots[g_slot] = backend;
-    g_current.store(&g_slots[g_slot], std::memory_order_release);
+    g_installed.push_back(std::make_unique<Backend>(backend));
+    g_current.store(g_installed.back().get(), std::memory_order_release);
     return before;
 }
 

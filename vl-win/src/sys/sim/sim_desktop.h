@@ -31,6 +31,7 @@ struct SimHookCall {
     bool swallowed = false;           // the procedure's verdict (false when it overran)
     bool overran = false;             // no verdict within the hook time-out
     std::chrono::microseconds duration{0};  // from hand-over to verdict (or give-up)
+    std::chrono::nanoseconds at{0};         // the os clock at the hand-over
 };
 
 // One SendInput call.
@@ -38,6 +39,7 @@ struct SimSend {
     std::vector<KeyInput> inputs;
     std::uint32_t inserted = 0;
     Tid thread = 0;
+    std::chrono::nanoseconds at{0};  // the os clock at the call
 };
 
 // One posted window message.

@@ -116,6 +116,7 @@ void SimDesktop::State::raw_loop() {
             req->key = e.key;
             req->mouse = e.mouse;
             const auto timeout = hook_timeout;
+            const auto at = std::chrono::nanoseconds(clock_ns());
             waiting = req;
             lock.unlock();
 
@@ -147,6 +148,7 @@ void SimDesktop::State::raw_loop() {
             call.overran = !answered;
             call.swallowed = answered && verdict;
             call.duration = std::chrono::duration_cast<std::chrono::microseconds>(took);
+            call.at = at;
             hook_calls.push_back(call);
             if (!answered) {
                 // The system gives up on the procedure and lets the event go on; after
@@ -340,7 +342,8 @@ std::uint32_t SimInput::send_input(std::span<const KeyInput> inputs) {
         k.extra = in.extra;
         s_.enqueue(std::move(e));
     }
-    s_.sends.push_back(SimSend{std::vector<KeyInput>(inputs.begin(), inputs.end()), n, sim_real_thread_id()});
+    s_.sends.push_back(SimSend{std::vector<KeyInput>(inputs.begin(), inputs.end()), n, sim_real_thread_id(),
+                               std::chrono::nanoseconds(s_.clock_ns())});
     return n;
 }
 
