@@ -205,6 +205,58 @@ TEST(SysPipeline, OneFifoForPhysicalAndInjectedInputKeepsTheWholeExtraWord) {
     EXPECT_EQ(d.sends()[0].inserted, 2u);
 }
 
+TEST(SysPipeline, TheDesktopAnswersWhileAHookProcedureRuns) {
+    SimDesktop d;
+    auto w = d.window(d.process("notepad.exe"), u"Notepad");
+    auto f = d.edit(w, u"Edit");
+    d.focus(f);
+    std::atomic<bool> entered{false}, release{false};
+    HookThread hooks([&](int, const KeyHookRecord& r) {
+        if (r.vk == 'S' && !(r.flags & kLlkhfUp)) {
+            entered = true;
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    });
+    d.tap('S');
+    while (!entered) std::this_thread::yield();
+    // Every other thread can reach the desktop while the procedure decides.
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(edit().text_length(f), 0u);
+    EXPECT_EQ(desktop().foreground_window(), w);
+    const KeyInput k[] = {{0, u'z', kKeyUnicode, 0, kOwnInputMarker}, {0, u'z', kKeyUnicode | kKeyUp, 0, kOwnInputMarker}};
+    EXPECT_EQ(input().send_input(k), 2u);
+    EXPECT_EQ(d.text(f), u"");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    release = true;
+    ASSERT_TRUE(d.settle());
+    EXPECT_EQ(d.text(f), u"sz");
+}
+
+TEST(SysPipeline, TheLatestHookDecidesFirstAndASwallowEndsTheChain) {
+    SimDesktop d;
+    std::mutex m;
+    std::vector<int> order;
+    HookThread first([&](int, const KeyHookRecord&) {
+        std::lock_guard lock(m);
+        order.push_back(1);
+        return false;
+    });
+    HookThread second([&](int, const KeyHookRecord& r) {
+        std::lock_guard lock(m);
+        order.push_back(2);
+        return r.vk == 'B';
+    });
+    d.key_down('A');
+    d.key_down('B');
+    ASSERT_TRUE(d.settle());
+    std::lock_guard lock(m);
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 2}));
+    EXPECT_TRUE(d.key_is_down('A'));
+    EXPECT_FALSE(d.key_is_down('B'));
+}
+
 TEST(SysPipeline, InjectedModifiersReachTheHookAsLeftOrRightKeys) {
     SimDesktop d;
     std::mutex m;
