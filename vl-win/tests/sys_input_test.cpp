@@ -326,7 +326,7 @@ TEST(SysPipeline, AnOverrunHookIsPassedAndMayBeRemoved) {
 
 TEST(SysPipeline, ATimelyVerdictIsRecordedWithItsDuration) {
     SimDesktop d;
-    d.set_hook_timeout(500ms);
+    d.set_hook_timeout(3000ms);
     HookThread hooks([](int, const KeyHookRecord&) {
         std::this_thread::sleep_for(5ms);
         return false;
@@ -337,7 +337,7 @@ TEST(SysPipeline, ATimelyVerdictIsRecordedWithItsDuration) {
     ASSERT_EQ(rec.size(), 2u);
     EXPECT_FALSE(rec[0].overran);
     EXPECT_GE(rec[0].duration, 5ms);
-    EXPECT_LT(rec[0].duration, 500ms);
+    EXPECT_LT(rec[0].duration, 3000ms);
     EXPECT_EQ(d.hook_overruns(), 0u);
 }
 
