@@ -89,7 +89,8 @@ public:
     // line breaks as CR LF, the RichEdit classes ("RichEdit20W", "RICHEDIT50W",
     // "RichEditD2DPT") as CR. Multi-line unless `style` says otherwise.
     Hwnd edit(Hwnd parent, std::u16string_view cls, std::uint32_t style = kWsChild | kWsVisible | kEsMultiline);
-    // Any other child control (no Edit messages answered).
+    // Any other child control: Edit messages get what the default window procedure
+    // answers (its empty title, a zero selection, nothing replaced).
     Hwnd control(Hwnd parent, std::u16string_view cls);
     // Brings the window's top-level ancestor to the foreground and gives the window the
     // focus of its thread (0: no foreground window).
@@ -137,7 +138,8 @@ public:
     bool caps_lock() const;
 
     // --- hooks
-    // How long the pipeline waits for a hook procedure (the system's LowLevelHooksTimeout).
+    // How long the pipeline waits for a hook procedure (the system's LowLevelHooksTimeout;
+    // 1000 ms unless set). An overrun lets the event go on.
     void set_hook_timeout(std::chrono::milliseconds timeout);
     // After this many overruns of one hook, the system removes it silently (0: never).
     void set_hook_removal_after(std::uint32_t overruns);
