@@ -257,6 +257,34 @@ TEST(SysPipeline, TheLatestHookDecidesFirstAndASwallowEndsTheChain) {
     EXPECT_FALSE(d.key_is_down('B'));
 }
 
+TEST(SysPipeline, PhysicalKeysCarryTheirExtendedBitAndCtrlPauseIsCancel) {
+    SimDesktop d;
+    std::mutex m;
+    std::vector<KeyHookRecord> seen;
+    HookThread hooks([&](int, const KeyHookRecord& r) {
+        std::lock_guard lock(m);
+        if (!(r.flags & kLlkhfUp)) seen.push_back(r);
+        return false;
+    });
+    d.tap(0x13);         // Pause
+    d.key_down(kCtrl);
+    d.tap(0x13);         // Ctrl+Pause
+    d.key_up(kCtrl);
+    d.tap(0x25);         // Left
+    d.tap(0x5B);         // left Win
+    d.tap('A');
+    ASSERT_TRUE(d.settle());
+    std::lock_guard lock(m);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].vk, 0x13u);
+    EXPECT_EQ(seen[2].vk, 0x03u);
+    EXPECT_TRUE(seen[2].flags & kLlkhfExtended);
+    EXPECT_TRUE(seen[3].flags & kLlkhfExtended);
+    EXPECT_TRUE(seen[4].flags & kLlkhfExtended);
+    EXPECT_FALSE(seen[5].flags & kLlkhfExtended);
+    EXPECT_EQ(seen[5].scan, 0x1Eu);
+}
+
 TEST(SysPipeline, InjectedModifiersReachTheHookAsLeftOrRightKeys) {
     SimDesktop d;
     std::mutex m;

@@ -325,7 +325,8 @@ void SimDesktop::key_down(std::uint16_t key, bool extended) {
     e.key.message = kWmKeyDown;
     e.key.vk = key;
     e.key.scan = sim_scan_of(key);
-    e.key.flags = extended ? kLlkhfExtended : 0;
+    e.key.flags = extended || sim_is_extended_key(key) ? kLlkhfExtended : 0;
+    e.physical = true;
     std::lock_guard lock(s_->m);
     s_->enqueue(std::move(e));
 }
@@ -335,7 +336,8 @@ void SimDesktop::key_up(std::uint16_t key, bool extended) {
     e.key.message = kWmKeyUp;
     e.key.vk = key;
     e.key.scan = sim_scan_of(key);
-    e.key.flags = (extended ? kLlkhfExtended : 0) | kLlkhfUp;
+    e.key.flags = (extended || sim_is_extended_key(key) ? kLlkhfExtended : 0) | kLlkhfUp;
+    e.physical = true;
     std::lock_guard lock(s_->m);
     s_->enqueue(std::move(e));
 }

@@ -95,6 +95,11 @@ void SimDesktop::State::raw_loop() {
         if (e.keyboard) {
             KeyHookRecord& k = e.key;
             if (k.time == 0) k.time = stamp;
+            // The keyboard sends Pause with Ctrl held as Break: the system reports VK_CANCEL.
+            if (e.physical && k.vk == vk::pause && ctrl_down()) {
+                k.vk = vk::cancel;
+                k.flags |= kLlkhfExtended;
+            }
             const bool menu_key = k.vk == vk::lmenu || k.vk == vk::rmenu;
             const bool sys = menu_key ? !is_up(k) : (alt_down() && !ctrl_down());
             k.message = is_up(k) ? (sys ? kWmSysKeyUp : kWmKeyUp) : (sys ? kWmSysKeyDown : kWmKeyDown);

@@ -95,6 +95,16 @@ std::uint16_t sim_scan_of(std::uint32_t key) {
     return 0;
 }
 
+bool sim_is_extended_key(std::uint32_t key) {
+    switch (key) {
+        case vk::prior: case vk::next: case vk::end: case vk::home: case vk::left: case vk::up: case vk::right:
+        case vk::down: case vk::insert: case vk::del: case vk::rcontrol: case vk::rmenu: case vk::lwin:
+        case vk::rwin: case vk::divide: case vk::cancel:
+            return true;
+        default: return false;
+    }
+}
+
 std::uint32_t sim_vk_of_scan(std::uint32_t scan) {
     for (const auto& e : kScans)
         if (e.scan == scan) return e.vk;

@@ -30,6 +30,10 @@ inline constexpr std::uint16_t back = 0x08, tab = 0x09, cancel = 0x03, ret = 0x0
 
 // The scan code of a key on the standard keyboard (0 when it has none).
 std::uint16_t sim_scan_of(std::uint32_t vk);
+// Keys the keyboard sends with the E0 prefix (LLKHF_EXTENDED): the grey navigation
+// block, the arrows, right Ctrl and Alt, the Windows keys, numpad Divide, Pause's Ctrl
+// form.
+bool sim_is_extended_key(std::uint32_t vk);
 // The key of a scan code (0 when none).
 std::uint32_t sim_vk_of_scan(std::uint32_t scan);
 // How to type a character on the US keyboard: its key and whether Shift is needed;
@@ -124,6 +128,7 @@ struct SimRawEvent {
     KeyHookRecord key;
     MouseHookRecord mouse;
     Hwnd click_target = 0;
+    bool physical = false;  // from the keyboard itself, not injected
 };
 
 class SimOs final : public Os {
