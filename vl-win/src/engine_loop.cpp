@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vl-core/src/fault.h"
 #include "vl-core/src/learn.h"
 #include "vl-core/src/text.h"
 #include "vl-win/src/events.h"
@@ -158,6 +159,18 @@ void end_hold(Runtime& rt) {
     log_correction(rt, commands);
 }
 
+// Sorting and writing 200,000 counts takes a good part of a second: a writer thread does
+// it, so the next event neither waits for the disk nor holds the engine lock meanwhile.
+// The copy it writes is taken here, under the statistics lock alone; a save still running
+// leaves the due mark for a later turn.
+void start_due_save(Runtime& rt) {
+    WordStatsCopy copy = copy_word_stats(rt.word_stats, SaveWhen::due_now);
+    if (!copy.taken) return;
+    spawn_thread([&rt, copy = std::move(copy)]() mutable {
+        write_word_stats(rt.word_stats, rt.config.data_dir, std::move(copy));
+    }).detach();
+}
+
 }  // namespace
 
 std::chrono::milliseconds engine_wait_timeout(std::uint64_t deadline, std::uint64_t now,
@@ -251,8 +264,7 @@ void engine_loop(Runtime& rt) {
 
         end_hold(rt);
         rt.engine_busy.store(false);
-        // Saved after the hold, outside every lock but the statistics lock's copy.
-        save_word_stats_if_due(rt.word_stats, rt.config.data_dir);
+        start_due_save(rt);
         queue_lock.lock();
     }
 }

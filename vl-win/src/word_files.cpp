@@ -113,7 +113,7 @@ WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordSt
                 ++report.words.skipped;
                 return;
             }
-            stats.counts.insert_or_assign(std::string(line.substr(0, tab)), *count);
+            stats.counts[line.substr(0, tab)] = *count;
             ++report.words.entries;
         });
         // The history needs the counts; without them the edits alone teach nothing.

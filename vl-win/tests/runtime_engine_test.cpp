@@ -358,3 +358,24 @@ TEST(QueuedText, CharactersAndMarksOfKeysClicksAndResets) {
 
 }  // namespace
 }  // namespace vl::win
+
+namespace vl::win {
+namespace {
+
+TEST_F(EngineThreadTest, TheFiftiethCountedWordSavesTheCountsOffTheEngineThread) {
+    script = [&](EngineState&, Platform& p, const std::optional<InputEvent>& e, std::size_t) {
+        if (!e) return;
+        for (int i = 0; i < 50; ++i) p.queue_edit_record(EditKind::word, "w" + std::to_string(i), "w" + std::to_string(i));
+    };
+    start();
+    push_event(*rt, InputEvent::Reset{});
+    wait_turns(1);
+    wait_word_stats_saved(rt->word_stats);
+    const std::string text = read_text(dir / "words.tsv");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 50);
+    std::lock_guard lock(rt->word_stats.lock);
+    EXPECT_EQ(rt->word_stats.stats.changes, 0u);
+}
+
+}  // namespace
+}  // namespace vl::win

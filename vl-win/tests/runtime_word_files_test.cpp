@@ -78,7 +78,7 @@ TEST_F(WordFilesFixture, WordCountsTakeOnlyWellFormedLines) {
     const WordFilesReport r = load();
     const std::unordered_map<std::string, std::uint32_t> expected{
         {"spaced", 5}, {"plus", 5}, {"max", 4294967295u}, {"Word", 1}, {"word", 2}, {"repeat", 4}};
-    EXPECT_EQ(stats.counts, expected);
+    EXPECT_TRUE(stats.counts == expected);
     EXPECT_EQ(stats.changes, 0u);
     EXPECT_EQ(r.words.entries, 7u);  // repeat counted on both lines
     EXPECT_EQ(r.words.skipped, 6u);

@@ -46,7 +46,7 @@ struct WordStatsFixture : ::testing::Test {
 
 TEST_F(WordStatsFixture, FinishedWordsCountInLowerCaseAndReturnOnceOnReachingTwo) {
     EXPECT_EQ(record(words({"Cat", "cat", "CAT"})), std::vector<std::string>{"cat"});
-    EXPECT_EQ(store.stats.counts, (std::unordered_map<std::string, std::uint32_t>{{"cat", 3}}));
+    EXPECT_EQ(store.stats.counts.to_map(), (std::unordered_map<std::string, std::uint32_t>{{"cat", 3}}));
     EXPECT_EQ(store.stats.changes, 3u);
     EXPECT_FALSE(std::filesystem::exists(dir / "edits.tsv"));
 
@@ -63,7 +63,7 @@ TEST_F(WordStatsFixture, WordsOfMoreThanFortyCharactersAreNotCounted) {
     }();
     record({EditRecord{longer, "word", longer}, EditRecord{forty, "word", forty}, EditRecord{cyrillic40, "word", cyrillic40}});
     EXPECT_EQ(store.stats.counts.size(), 2u);
-    EXPECT_FALSE(store.stats.counts.count(longer));
+    EXPECT_FALSE(store.stats.counts.contains(longer));
     EXPECT_EQ(store.stats.changes, 2u);
 }
 
@@ -74,14 +74,14 @@ TEST_F(WordStatsFixture, EditKindsWriteLinesAndMoveCounts) {
     const auto back = record({EditRecord{"TEH", "pro", "The"}, EditRecord{"zero", "own", "Hero"},
                               EditRecord{"Ghbdtn", "dict", "Привет"}, EditRecord{"x", "undo", "y"}});
     EXPECT_TRUE(back.empty());
-    EXPECT_EQ(store.stats.counts,
+    EXPECT_EQ(store.stats.counts.to_map(),
               (std::unordered_map<std::string, std::uint32_t>{{"teh", 1}, {"the", 1}, {"zero", 0}}));
     EXPECT_EQ(store.stats.changes, 0u);  // only finished words count as changes
     EXPECT_EQ(edit_lines(), (std::vector<std::string>{"own\tteh\tthe", "pro\tteh\tthe", "own\tzero\thero",
                                                       "dict\tghbdtn\tпривет", "undo\tx\ty"}));
     // A count raised to 2 by an accepted answer returns nothing.
     EXPECT_TRUE(record({EditRecord{"x", "pro", "the"}}).empty());
-    EXPECT_EQ(store.stats.counts["the"], 2u);
+    EXPECT_EQ(store.stats.counts.at("the"), 2u);
 }
 
 TEST_F(WordStatsFixture, TheFiftiethChangeMarksTheSaveAtTheEndOfItsBatch) {

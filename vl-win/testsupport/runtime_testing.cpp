@@ -23,6 +23,7 @@ void stop_runtime(const std::shared_ptr<Runtime>& runtime) {
     }
     runtime->queue_ready.notify_all();
     if (runtime->engine_thread.joinable()) runtime->engine_thread.join();
+    wait_word_stats_saved(runtime->word_stats);  // a writer thread may still hold the Runtime
     detail::quit_hook_loop(*runtime);
     if (runtime->hook_thread.joinable()) runtime->hook_thread.join();
     runtime->app_tx.reset();
