@@ -90,7 +90,7 @@ void drain_outboxes(Runtime& rt, RuntimePlatform& p, AfterEvent& out) {
 // Waits until the hook has seen every replayed event, at most 600 ms on the os clock.
 void confirm(Runtime& rt) {
     const std::uint64_t deadline = now_ms(rt) + kConfirmMs;
-    while (rt.replay_count.load() > 0) {
+    while (rt.replay_count.load() > 0 && !rt.stopping.load()) {
         if (now_ms(rt) >= deadline) {
             const std::int32_t unseen = rt.replay_count.exchange(0);
             log_correction(rt, "replay_unseen_" + std::to_string(unseen));
