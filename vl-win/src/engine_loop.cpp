@@ -47,6 +47,7 @@ bool moves_focus(const InputEvent& e) {
 // Steps after the tracker: records, learned words and proofreading pairs. File lines
 // and notices are gathered and go out once the engine lock is released.
 struct AfterEvent {
+    std::vector<std::string> personal;  // words for personal.txt, as queued
     DeferredAppends appends;
     std::vector<AppEvent> notices;
 };
@@ -66,7 +67,7 @@ void drain_outboxes(Runtime& rt, RuntimePlatform& p, AfterEvent& out) {
     for (const std::string& queued : p.words_to_learn) {
         std::string word = to_lower(trim_white_space(queued));
         if (word.empty() || !engine.personal_words.insert(std::move(word)).second) continue;
-        out.appends.capped(dir / "personal.txt", queued, kNoCap, &personal_file_lock());
+        out.personal.push_back(queued);
         out.appends.correction(dir, "learned_word");
         out.notices.push_back(AppEvent::Learned{queued});
     }
@@ -259,6 +260,7 @@ void engine_loop(Runtime& rt) {
             drain_outboxes(rt, platform, after);
             update_deadlines(rt, rt.state.tracker);
         }
+        for (const std::string& word : after.personal) append_personal_word(rt.config.data_dir, word);
         after.appends.write();
         for (AppEvent& notice : after.notices) send_app_event(rt, std::move(notice));
 

@@ -122,24 +122,20 @@ std::string diagnostic_text(std::string_view text) {
     return out;
 }
 
-void DeferredAppends::capped(fs::path path, std::string line, std::uint64_t cap, std::mutex* guard) {
-    lines_.push_back(Line{std::move(path), std::move(line), cap, false, guard});
+void DeferredAppends::capped(fs::path path, std::string line, std::uint64_t cap) {
+    lines_.push_back(Line{std::move(path), std::move(line), cap, false});
 }
 
 void DeferredAppends::correction(const fs::path& data_dir, std::string_view code) {
-    lines_.push_back(Line{data_dir, std::string(code), kCorrectionLogCap, true, nullptr});
+    lines_.push_back(Line{data_dir, std::string(code), kCorrectionLogCap, true});
 }
 
 void DeferredAppends::write() {
     for (const Line& l : lines_) {
-        if (l.stamped) {
+        if (l.stamped)
             log_correction_to(l.path, l.text);
-        } else if (l.guard) {
-            std::lock_guard lock(*l.guard);
+        else
             append_capped(l.path, l.text, l.cap);
-        } else {
-            append_capped(l.path, l.text, l.cap);
-        }
     }
     lines_.clear();
 }

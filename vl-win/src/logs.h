@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +49,7 @@ std::string diagnostic_text(std::string_view text);
 // the keyboard hook never waits for the disk.
 class DeferredAppends {
 public:
-    // `guard`, when given, is held around the append (the lock of a file family).
-    void capped(std::filesystem::path path, std::string line, std::uint64_t cap, std::mutex* guard = nullptr);
+    void capped(std::filesystem::path path, std::string line, std::uint64_t cap);
     void correction(const std::filesystem::path& data_dir, std::string_view code);
     bool empty() const noexcept { return lines_.empty(); }
     // Writes every gathered line in order and forgets them.
@@ -63,7 +61,6 @@ private:
         std::string text;
         std::uint64_t cap = kNoCap;
         bool stamped = false;  // correction.log: the time is taken when it is written
-        std::mutex* guard = nullptr;
     };
     std::vector<Line> lines_;
 };
