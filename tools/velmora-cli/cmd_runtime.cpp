@@ -136,7 +136,7 @@ int run_runtime(const vl::cli::Args& in) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    vl::win::flush_word_stats(rt->word_stats, rt->config.data_dir);
+    vl::win::flush_word_stats(*rt);
     {
         std::lock_guard lock(out_lock);
         std::size_t words = 0;

@@ -38,6 +38,8 @@ std::shared_ptr<Runtime> registered_runtime() {
     return holder ? *holder : nullptr;
 }
 
+void flush_word_stats(Runtime& runtime) { flush_word_stats(runtime.word_stats, runtime.config.data_dir); }
+
 void log_correction(const Runtime& runtime, std::string_view code) { log_correction_to(runtime.config.data_dir, code); }
 
 void update_deadlines(Runtime& runtime, const Tracker& tracker) {

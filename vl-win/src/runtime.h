@@ -135,6 +135,10 @@ std::uint64_t now_ms(const Runtime& runtime);
 // The Runtime the hook procedures serve; null before the first start.
 std::shared_ptr<Runtime> registered_runtime();
 
+// Writes "words.tsv" when counts changed since the last save (the application at exit);
+// waits for a save in progress first.
+void flush_word_stats(Runtime& runtime);
+
 // "{time} {code}" to the Runtime's correction.log.
 void log_correction(const Runtime& runtime, std::string_view code);
 
