@@ -256,6 +256,7 @@ TEST_F(EngineThreadTest, KeysHeldDuringAFixAreReplayedInOrderAndSummarised) {
 
     const auto sends = desk.sends();
     ASSERT_EQ(sends.size(), 7u);  // one batch per held key
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_GE(sends[i].at - sends[i - 1].at, 8ms) << i;
     using sys::KeyInput;
     const std::uint64_t r = sys::kReplayMarker;
     EXPECT_EQ(sends[0].inputs, (std::vector<KeyInput>{{0, 'a', sys::kKeyUnicode, 0, r},
