@@ -1,0 +1,274 @@
+#include "vl-win/src/engine_loop.h"
+
+#include <cstdio>
+
+#include "vl-core/src/fault.h"
+#include "vl-core/src/learn.h"
+#include "vl-core/src/text.h"
+#include "vl-win/src/events.h"
+#include "vl-win/src/logs.h"
+#include "vl-win/src/runtime_os.h"
+#include "vl-win/src/runtime_platform.h"
+#include "vl-win/src/utf16.h"
+
+namespace vl::win {
+namespace {
+
+constexpr std::uint64_t kNoLimit = 4294967295u;
+constexpr std::uint64_t kConfirmMs = 600;
+
+KeyInput key_input(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags, std::uint64_t marker) {
+    KeyInput k;
+    k.vk = vk;
+    k.scan = scan;
+    k.flags = flags;
+    k.extra = marker;
+    return k;
+}
+
+struct Modifier {
+    std::uint32_t bit;
+    std::uint16_t vk;
+    bool extended;
+};
+constexpr Modifier kModifiers[] = {
+    {1, 160, false}, {2, 161, false}, {4, 162, false}, {8, 163, true},
+    {16, 164, false}, {32, 165, true}, {64, 91, true}, {128, 92, true},
+};
+
+// The event drops the field's judgement: a Tab or a click may move the focus.
+bool moves_focus(const InputEvent& e) {
+    if (const auto* k = e.get<InputEvent::Key>()) return k->key == EditKey::Tab;
+    if (e.get<InputEvent::Click>()) return true;
+    if (const auto* b = e.get<InputEvent::BreakChar>()) return b->c == 9;
+    return false;
+}
+
+// Steps after the tracker: records, learned words and proofreading pairs. File lines
+// and notices are gathered and go out once the engine lock is released.
+struct AfterEvent {
+    std::vector<std::string> personal;  // words for personal.txt, as queued
+    DeferredAppends appends;
+    std::vector<AppEvent> notices;
+};
+
+void drain_outboxes(Runtime& rt, RuntimePlatform& p, AfterEvent& out) {
+    Engine& engine = rt.state.engine;
+    const std::filesystem::path& dir = rt.config.data_dir;
+
+    std::vector<EditRecord> records;
+    records.reserve(p.edit_records.size() + p.word_pairs.size());
+    for (QueuedEdit& e : p.edit_records)
+        records.push_back(EditRecord{std::move(e.typed), std::string(edit_kind_name(e.kind)), std::move(e.became)});
+    for (const WordPair& pair : p.word_pairs) records.push_back(EditRecord{pair.first, "pro", pair.second});
+    for (const std::string& word : record_edits(rt.word_stats, dir, records, out.appends))
+        if (learn_user_word(engine, word)) out.appends.correction(dir, "kept_word");
+
+    for (const std::string& queued : p.words_to_learn) {
+        std::string word = to_lower(trim_white_space(queued));
+        if (word.empty() || !engine.personal_words.insert(std::move(word)).second) continue;
+        out.personal.push_back(queued);
+        out.appends.correction(dir, "learned_word");
+        out.notices.push_back(AppEvent::Learned{queued});
+    }
+
+    for (const auto& [typed, accepted] : p.word_pairs) {
+        const std::uint8_t answer = learn_pair(engine, typed, accepted);
+        if (answer == 0) continue;
+        const bool learned = answer == 2;
+        out.appends.capped(dir / "learned.txt", learned ? typed + "\t" + accepted : typed + "\t" + accepted + "\t1",
+                           kNoCap);
+        out.appends.correction(dir, learned ? "learned_fix" : "learned_seen");
+        if (rt.diagnostics) {
+            const std::string text = learned ? "словарь запомнил правку «Про»: " + typed + " → " + accepted
+                                             : "словарь отметил правку «Про» (1 из 2): " + typed + " → " + accepted;
+            out.appends.capped(dir / "diagnostics.log", diagnostics_line(field_application(rt.state.field), text),
+                               kDiagnosticsLogCap);
+        }
+    }
+}
+
+// Waits until the hook has seen every replayed event, at most 600 ms on the os clock.
+void confirm(Runtime& rt) {
+    const std::uint64_t deadline = now_ms(rt) + kConfirmMs;
+    while (rt.replay_count.load() > 0 && !rt.stopping.load()) {
+        if (now_ms(rt) >= deadline) {
+            const std::int32_t unseen = rt.replay_count.exchange(0);
+            log_correction(rt, "replay_unseen_" + std::to_string(unseen));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::vector<HeldKey> take_held(Runtime& rt) {
+    std::lock_guard lock(rt.held_lock);
+    std::vector<HeldKey> keys;
+    keys.swap(rt.held_keys);
+    return keys;
+}
+
+// Ends a hold of input: the keys swallowed meanwhile are typed again in order.
+void end_hold(Runtime& rt) {
+    if (!rt.hold_input.load()) return;
+    const char* label = rt.proofread_hold.exchange(false) ? "pro_enter_held" : "fix_held";
+    std::size_t replayed = 0;
+    std::vector<std::string> summary;
+    auto replay = [&](const std::vector<HeldKey>& keys) {
+        replayed += keys.size();
+        describe_held_keys(summary, keys);
+        replay_held_keys(keys, rt.replay_count, rt.pacing.replay_gap);
+        confirm(rt);
+    };
+    for (;;) {
+        if (rt.enter_tab_held.load()) {
+            // The keys wait for the held Enter or Tab; its release replays them.
+            rt.hold_input.store(false);
+            break;
+        }
+        std::vector<HeldKey> keys = take_held(rt);
+        if (!keys.empty()) {
+            replay(keys);
+            continue;
+        }
+        rt.hold_input.store(false);
+        const auto until = std::chrono::steady_clock::now() + rt.pacing.hook_settle;
+        while (rt.hook_busy.load() != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::lock_guard lock(rt.held_lock);
+            keys.swap(rt.held_keys);
+            // A key recorded while the switch was still on is never left behind.
+            if (!keys.empty()) rt.hold_input.store(true);
+        }
+        if (keys.empty()) break;
+        replay(keys);
+    }
+    if (replayed == 0) return;
+    const std::uint32_t mask = rt.modifier_mask.load();
+    for (const Modifier& m : kModifiers) {
+        if ((mask & m.bit) != 0 || !async_key_down(m.vk)) continue;
+        send_key_inputs({key_input(m.vk, 0, kKeyUp | (m.extended ? kKeyExtended : 0u), kOwnInputMarker)});
+        log_correction(rt, "modifier_released_unseen");
+    }
+    log_correction(rt, std::string(label) + "_" + std::to_string(replayed));
+    std::string commands = "held_commands_";
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+        if (i) commands += '_';
+        commands += summary[i];
+    }
+    log_correction(rt, commands);
+}
+
+// Sorting and writing 200,000 counts takes a good part of a second: a writer thread does
+// it, so the next event neither waits for the disk nor holds the engine lock meanwhile.
+// The copy it writes is taken here, under the statistics lock alone; a save still running
+// leaves the due mark for a later turn.
+void start_due_save(Runtime& rt) {
+    WordStatsCopy copy = copy_word_stats(rt.word_stats, SaveWhen::due_now);
+    if (!copy.taken) return;
+    spawn_thread([&rt, copy = std::move(copy)]() mutable {
+        write_word_stats(rt.word_stats, rt.config.data_dir, std::move(copy));
+    }).detach();
+}
+
+}  // namespace
+
+std::chrono::milliseconds engine_wait_timeout(std::uint64_t deadline, std::uint64_t now,
+                                              std::chrono::milliseconds idle) {
+    if (deadline == 0) return idle;
+    const std::uint64_t ms = deadline > now ? deadline - now : 1;
+    if (ms >= kNoLimit) return std::chrono::milliseconds::max();
+    return std::chrono::milliseconds(static_cast<std::int64_t>(ms));
+}
+
+void describe_held_keys(std::vector<std::string>& summary, const std::vector<HeldKey>& keys) {
+    for (const HeldKey& k : keys) {
+        if (!k.text.empty()) {
+            if (!summary.empty() && !summary.back().empty() && summary.back().front() == 't')
+                summary.back() += 't';
+            else
+                summary.emplace_back("t");
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(k.vk));
+        std::string entry = hex;
+        if (k.kind == HeldKey::down) entry += 'd';
+        if (k.kind == HeldKey::up) entry += 'u';
+        summary.push_back(std::move(entry));
+    }
+}
+
+void replay_held_keys(const std::vector<HeldKey>& keys, std::atomic<std::int32_t>& replay_count,
+                      std::chrono::milliseconds gap) {
+    std::vector<KeyInput> records;
+    for (const HeldKey& k : keys) {
+        records.clear();
+        const std::uint32_t ext = k.extended ? kKeyExtended : 0u;
+        if (k.kind == HeldKey::down || k.kind == HeldKey::up) {
+            records.push_back(key_input(k.vk, k.scan, ext | (k.kind == HeldKey::up ? kKeyUp : 0u), kReplayMarker));
+        } else if (k.text.empty()) {
+            records.push_back(key_input(k.vk, k.scan, ext, kReplayMarker));
+            records.push_back(key_input(k.vk, k.scan, ext | kKeyUp, kReplayMarker));
+        } else {
+            for (char16_t unit : utf16_units(k.text)) {
+                records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode, kReplayMarker));
+                records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode | kKeyUp, kReplayMarker));
+            }
+        }
+        const auto built = static_cast<std::int32_t>(records.size());
+        replay_count.fetch_add(built);
+        const auto sent = static_cast<std::int32_t>(send_key_inputs(records));
+        if (sent < built) replay_count.fetch_sub(built - sent);
+        std::this_thread::sleep_for(gap);
+    }
+}
+
+void engine_loop(Runtime& rt) {
+    std::unique_lock queue_lock(rt.queue_lock);
+    for (;;) {
+        std::optional<InputEvent> event;
+        for (;;) {
+            if (rt.stopping.load()) return;
+            if (!rt.queue.empty()) {
+                event.emplace(std::move(rt.queue.front()));
+                rt.queue.pop_front();
+                break;
+            }
+            const auto timeout =
+                engine_wait_timeout(rt.engine_deadline.load(std::memory_order_relaxed), now_ms(rt), rt.pacing.idle);
+            const auto ready = [&] { return !rt.queue.empty() || rt.stopping.load(); };
+            if (timeout == std::chrono::milliseconds::max()) {
+                rt.queue_ready.wait(queue_lock, ready);
+            } else if (!rt.queue_ready.wait_for(queue_lock, timeout, ready)) {
+                break;  // idle tick
+            }
+        }
+        rt.engine_busy.store(true);
+        queue_lock.unlock();
+
+        AfterEvent after;
+        {
+            std::lock_guard engine_lock(rt.engine_lock);
+            RuntimePlatform platform(rt, rt.state.field);
+            if (event && moves_focus(*event)) rt.state.field.identity.reset();
+            if (rt.tracker_script)
+                rt.tracker_script(rt.state, platform, event);
+            else
+                handle_event(rt.state.engine, rt.state.tracker, platform, std::move(event));
+            drain_outboxes(rt, platform, after);
+            update_deadlines(rt, rt.state.tracker);
+        }
+        for (const std::string& word : after.personal) append_personal_word(rt.config.data_dir, word);
+        after.appends.write();
+        for (AppEvent& notice : after.notices) send_app_event(rt, std::move(notice));
+
+        end_hold(rt);
+        rt.engine_busy.store(false);
+        start_due_save(rt);
+        queue_lock.lock();
+    }
+}
+
+}  // namespace vl::win

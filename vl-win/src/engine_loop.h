@@ -1,0 +1,30 @@
+// Pieces of the engine thread that are worth naming on their own.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vl-win/src/runtime.h"
+
+namespace vl::win {
+
+// How long the engine thread waits for an event: until the engine deadline (at least
+// 1 ms, a deadline already past included), or the idle time without one; nullopt-like
+// max() for a deadline 4294967295 ms or more away (no limit).
+std::chrono::milliseconds engine_wait_timeout(std::uint64_t deadline, std::uint64_t now,
+                                              std::chrono::milliseconds idle);
+
+// Appends the summary entries of the keys: a run of keys with text as "t" per key, any
+// other key as its code in two upper-case hex digits and "d" (down), "u" (up) or nothing
+// (tap).
+void describe_held_keys(std::vector<std::string>& summary, const std::vector<HeldKey>& keys);
+
+// Types the keys again with the replay marker, each counted in `replay_count` before it
+// is sent, `gap` after each.
+void replay_held_keys(const std::vector<HeldKey>& keys, std::atomic<std::int32_t>& replay_count,
+                      std::chrono::milliseconds gap);
+
+}  // namespace vl::win

@@ -1,0 +1,251 @@
+// File operations: the same real calls for both desktops (POSIX here, Win32 in the
+// Windows build).
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "vl-win/src/sys/os.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vl::sys {
+namespace {
+
+std::u16string ascii16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (char c : s) out.push_back(static_cast<unsigned char>(c));
+    return out;
+}
+
+#ifdef _WIN32
+SysError last_error(std::string_view what) {
+    DWORD code = GetLastError();
+    std::u16string msg = ascii16(what);
+    wchar_t buf[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                             512, nullptr);
+    while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
+    if (n > 0) {
+        msg += u": ";
+        msg.append(reinterpret_cast<const char16_t*>(buf), n);
+    }
+    return SysError{static_cast<std::uint32_t>(code), std::move(msg)};
+}
+
+HANDLE open_file(const std::filesystem::path& path, DWORD access, DWORD creation) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool write_all(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+#else
+SysError last_error(std::string_view what) {
+    int code = errno;
+    std::u16string msg = ascii16(what);
+    msg += u": ";
+    msg += ascii16(std::strerror(code));
+    return SysError{static_cast<std::uint32_t>(code), std::move(msg)};
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    std::u8string s = path.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+SysResult<std::string> read_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+    HANDLE h = open_file(path, GENERIC_READ, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return last_error("CreateFileW");
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+            SysError e = last_error("ReadFile");
+            CloseHandle(h);
+            return e;
+        }
+        if (got == 0) break;
+        out.append(buf, got);
+    }
+    CloseHandle(h);
+    return out;
+#else
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return last_error("open");
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SysError e = last_error("read");
+            ::close(fd);
+            return e;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+#endif
+}
+
+SysStatus append_file(const std::filesystem::path& path, std::string_view bytes) {
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error("CreateFileW");
+    bool ok = write_all(h, bytes);
+    SysStatus st = ok ? SysStatus{} : SysStatus{last_error("WriteFile")};
+    CloseHandle(h);
+    return st;
+#else
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return last_error("open");
+    bool ok = write_all(fd, bytes);
+    SysStatus st = ok ? SysStatus{} : SysStatus{last_error("write")};
+    ::close(fd);
+    return st;
+#endif
+}
+
+SysResult<std::uint64_t> file_size(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return SysError{static_cast<std::uint32_t>(ec.value()), ascii16(ec.message())};
+    return static_cast<std::uint64_t>(size);
+}
+
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+SysStatus rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error("MoveFileExW");
+#else
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error("rename");
+#endif
+    return {};
+}
+
+SysStatus remove_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+    if (!DeleteFileW(path.c_str())) {
+        SysError e = last_error("DeleteFileW");
+        if (e.code == ERROR_PATH_NOT_FOUND) e.code = kErrorFileNotFound;
+        return e;
+    }
+#else
+    if (::unlink(path.c_str()) != 0) {
+        SysError e = last_error("unlink");
+        if (e.code == ENOENT) e.code = kErrorFileNotFound;
+        return e;
+    }
+#endif
+    return {};
+}
+
+SysStatus create_folders(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return SysError{static_cast<std::uint32_t>(ec.value()), ascii16(ec.message())};
+    return {};
+}
+
+SysStatus write_file_durably(const std::filesystem::path& target, std::string_view bytes,
+                             const std::filesystem::path& temp_in) {
+    std::filesystem::path temp = temp_in;
+    if (temp.empty()) {
+        temp = target;
+        temp += ".tmp";
+    }
+#ifdef _WIN32
+    HANDLE h = open_file(temp, GENERIC_WRITE, CREATE_ALWAYS);
+    if (h == INVALID_HANDLE_VALUE) return last_error("CreateFileW");
+    if (!write_all(h, bytes) || !FlushFileBuffers(h)) {
+        SysError e = last_error("WriteFile");
+        CloseHandle(h);
+        DeleteFileW(temp.c_str());
+        return e;
+    }
+    CloseHandle(h);
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        SysError e = last_error("MoveFileExW");
+        DeleteFileW(temp.c_str());
+        return e;
+    }
+    return {};
+#else
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return last_error("open");
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+        SysError e = last_error("write");
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return e;
+    }
+    if (::close(fd) != 0) {
+        SysError e = last_error("close");
+        ::unlink(temp.c_str());
+        return e;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        SysError e = last_error("rename");
+        ::unlink(temp.c_str());
+        return e;
+    }
+    // The rename lives in the folder: sync it so the new name survives a power cut.
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+#endif
+}
+
+[[noreturn]] void exit_process_now(int status) {
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#endif
+    ::_exit(status);
+}
+
+}  // namespace vl::sys

@@ -1,0 +1,138 @@
+#include "vl-win/src/word_files.h"
+
+
+#include "vl-core/src/learn.h"
+#include "vl-core/src/text.h"
+#include "vl-win/src/logs.h"
+#include "vl-win/src/sys/os.h"
+
+namespace vl::win {
+namespace fs = std::filesystem;
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::optional<std::string> read_user_text(const fs::path& path) {
+    sys::SysResult<std::string> text = sys::read_file(path);
+    if (!text.ok() || !is_valid_utf8(text.value())) return std::nullopt;
+    return std::move(text).value();
+}
+
+std::optional<std::uint32_t> parse_count(std::string_view text) noexcept {
+    text = trim_white_space(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordStats& stats) {
+    WordFilesReport report;
+
+    if (auto text = read_user_text(data_dir / "personal.txt")) {
+        report.personal.read = true;
+        for_each_line(*text, [&](std::string_view line) {
+            std::string word = to_lower(trim_white_space(line));
+            if (word.empty()) {
+                ++report.personal.skipped;
+                return;
+            }
+            engine.personal_words.insert(std::move(word));
+            ++report.personal.entries;
+        });
+    }
+
+    if (auto text = read_user_text(data_dir / "learned.txt")) {
+        report.learned.read = true;
+        for_each_line(*text, [&](std::string_view line) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string_view::npos) {
+                ++report.learned.skipped;
+                return;
+            }
+            const std::string_view from = line.substr(0, tab);
+            std::string_view rest = line.substr(tab + 1);
+            const std::size_t tab2 = rest.find('\t');
+            if (tab2 != std::string_view::npos) {
+                learn_pair(engine, from, rest.substr(0, tab2));  // seen once
+            } else if (learn_pair(engine, from, rest) == kPairPending) {
+                learn_pair(engine, from, rest);  // a learned pair: the second sighting learns it
+            }
+            ++report.learned.entries;
+        });
+    }
+
+    std::optional<std::string> words = read_user_text(data_dir / "words.tsv");
+    if (words) {
+        report.words.read = true;
+        for_each_line(*words, [&](std::string_view line) {
+            const std::size_t tab = line.find('\t');
+            const std::optional<std::uint32_t> count =
+                tab == std::string_view::npos ? std::nullopt : parse_count(line.substr(tab + 1));
+            if (!count) {
+                ++report.words.skipped;
+                return;
+            }
+            stats.counts[line.substr(0, tab)] = *count;
+            ++report.words.entries;
+        });
+        // The history needs the counts; without them the edits alone teach nothing.
+        std::optional<std::string> edits = read_user_text(data_dir / "edits.tsv");
+        report.edits.read = edits.has_value();
+        if (edits) for_each_line(*edits, [&](std::string_view) { ++report.edits.entries; });
+        report.kept_from_history = learn_words_from_history(engine, *words, edits ? *edits : std::string()).size();
+    }
+    return report;
+}
+
+std::mutex& personal_file_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+void append_personal_word(const fs::path& data_dir, std::string_view word) {
+    std::lock_guard guard(personal_file_lock());
+    append_capped(data_dir / "personal.txt", word, kNoCap);
+}
+
+}  // namespace vl::win

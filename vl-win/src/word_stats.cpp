@@ -1,0 +1,152 @@
+#include "vl-win/src/word_stats.h"
+
+#include <algorithm>
+
+#include "vl-core/src/text.h"
+#include "vl-win/src/runtime_os.h"
+
+namespace vl::win {
+namespace fs = std::filesystem;
+namespace {
+
+}  // namespace
+
+WordCounts::WordCounts(std::initializer_list<std::pair<std::string, std::uint32_t>> entries) {
+    for (const auto& [word, count] : entries) (*this)[word] = count;
+}
+
+std::uint32_t& WordCounts::operator[](std::string_view word) {
+    if (auto it = index_.find(word); it != index_.end()) return counts_[it->second];
+    const std::string& stored = words_.emplace_back(word);
+    index_.emplace(std::string_view(stored), static_cast<std::uint32_t>(counts_.size()));
+    refs_.push_back(&stored);
+    return counts_.emplace_back(0);
+}
+
+std::uint32_t* WordCounts::find(std::string_view word) {
+    auto it = index_.find(word);
+    return it == index_.end() ? nullptr : &counts_[it->second];
+}
+
+std::uint32_t WordCounts::at(std::string_view word) const {
+    auto it = index_.find(word);
+    return it == index_.end() ? 0 : counts_[it->second];
+}
+
+std::unordered_map<std::string, std::uint32_t> WordCounts::to_map() const {
+    std::unordered_map<std::string, std::uint32_t> map;
+    for (std::size_t i = 0; i < counts_.size(); ++i) map.emplace(*refs_[i], counts_[i]);
+    return map;
+}
+
+std::string edit_line(std::string_view date, std::string_view kind, std::string_view typed,
+                      std::string_view became) {
+    std::string line;
+    line.reserve(date.size() + kind.size() + typed.size() + became.size() + 3);
+    line.append(date).append("\t").append(kind).append("\t").append(typed).append("\t").append(became);
+    return line;
+}
+
+std::vector<std::string> record_edits(WordStatsStore& store, const fs::path& data_dir,
+                                      const std::vector<EditRecord>& records, DeferredAppends& appends) {
+    std::vector<std::string> reached_two;
+    if (records.empty()) return reached_two;
+    std::string date;
+    std::lock_guard lock(store.lock);
+    WordStats& s = store.stats;
+    for (const EditRecord& r : records) {
+        std::string typed = to_lower(r.typed);
+        std::string became = to_lower(r.became);
+        if (r.kind == "word") {
+            if (char_count(became) > kLongestCountedWord) continue;
+            std::uint32_t& count = s.counts[became];
+            if (count < UINT32_MAX) ++count;
+            if (count == 2) reached_two.push_back(became);
+            ++s.changes;
+            continue;
+        }
+        if (r.kind == "own" || r.kind == "pro") {
+            if (std::uint32_t* count = s.counts.find(typed); count && *count > 0) --*count;
+            if (r.kind == "pro") {
+                std::uint32_t& count = s.counts[became];
+                if (count < UINT32_MAX) ++count;
+            }
+        }
+        if (date.empty()) date = log_time().substr(0, 10);
+        appends.capped(data_dir / "edits.tsv", edit_line(date, r.kind, typed, became), kEditsLogCap);
+    }
+    if (s.changes >= kStatsSaveEvery) s.save_due = true;
+    return reached_two;
+}
+
+std::string word_stats_text(const std::vector<std::pair<std::string, std::uint32_t>>& entries) {
+    std::vector<WordCountRef> refs;
+    refs.reserve(entries.size());
+    for (const auto& [word, count] : entries) refs.emplace_back(&word, count);
+    return word_stats_text(std::move(refs));
+}
+
+std::string word_stats_text(std::vector<WordCountRef> entries) {
+    std::sort(entries.begin(), entries.end(), [](const WordCountRef& a, const WordCountRef& b) {
+        if (a.second != b.second) return a.second > b.second;
+        return *a.first < *b.first;  // std::string compares as unsigned bytes
+    });
+    std::size_t size = 0;
+    for (const auto& e : entries) size += e.first->size() + 12;
+    std::string text;
+    text.reserve(size);
+    for (const auto& [word, count] : entries) {
+        text += *word;
+        text += '\t';
+        text += std::to_string(count);
+        text += '\n';
+    }
+    return text;
+}
+
+WordStatsCopy copy_word_stats(WordStatsStore& store, SaveWhen when) {
+    std::unique_lock lock(store.lock);
+    WordStatsCopy copy;
+    if (when == SaveWhen::due_now && store.saving) return copy;
+    store.save_ended.wait(lock, [&] { return !store.saving; });
+    WordStats& s = store.stats;
+    if (when == SaveWhen::changed ? s.changes == 0 : !s.save_due) return copy;
+    s.save_due = false;
+    const std::vector<const std::string*>& words = s.counts.words();
+    const std::vector<std::uint32_t>& counts = s.counts.counts();
+    copy.entries.resize(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) copy.entries[i] = WordCountRef(words[i], counts[i]);
+    copy.changes = s.changes;
+    copy.taken = true;
+    store.saving = true;
+    return copy;
+}
+
+void write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStatsCopy copy) {
+    if (!copy.taken) return;
+    const std::string text = word_stats_text(std::move(copy.entries));
+    const bool ok = write_file_durably(data_dir / "words.tsv", data_dir / "words.tsv.tmp", text);
+    if (!ok) log_correction_to(data_dir, "stats_save_failed");
+    {
+        std::lock_guard lock(store.lock);
+        // Words counted while the copy was written stay unsaved.
+        if (ok) store.stats.changes -= std::min(store.stats.changes, copy.changes);
+        store.saving = false;
+    }
+    store.save_ended.notify_all();
+}
+
+void save_word_stats_if_due(WordStatsStore& store, const fs::path& data_dir) {
+    write_word_stats(store, data_dir, copy_word_stats(store, SaveWhen::due));
+}
+
+void wait_word_stats_saved(WordStatsStore& store) {
+    std::unique_lock lock(store.lock);
+    store.save_ended.wait(lock, [&] { return !store.saving; });
+}
+
+void flush_word_stats(WordStatsStore& store, const fs::path& data_dir) {
+    write_word_stats(store, data_dir, copy_word_stats(store, SaveWhen::changed));
+}
+
+}  // namespace vl::win

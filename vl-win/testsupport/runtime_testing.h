@@ -1,0 +1,72 @@
+// A fresh runtime per test: a start whose tracker is a script and whose waits are short,
+// and a stop that ends and joins the three threads and empties the registration cell so
+// the next test registers its own. Linked into the tests only.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vl-win/src/runtime.h"
+#include "vl-win/src/runtime_internal.h"
+
+namespace vl::win::testing {
+
+struct TestRuntimeOptions {
+    std::filesystem::path data_dir;
+    std::filesystem::path dict_dir;     // empty: a folder without dictionaries
+    detail::TrackerCall script;         // empty: the real tracker
+    std::function<void(AppEvent)> on_event;
+    bool diagnostics = false;
+    RuntimePacing pacing{std::chrono::milliseconds(500), std::chrono::milliseconds(8), std::chrono::milliseconds(15)};
+};
+
+std::shared_ptr<Runtime> start_test_runtime(TestRuntimeOptions options);
+
+// Ends the engine, hook and notification threads, joins them and clears the cell.
+void stop_runtime(const std::shared_ptr<Runtime>& runtime);
+
+// Stops the runtime when the test ends.
+class RuntimeGuard {
+public:
+    explicit RuntimeGuard(std::shared_ptr<Runtime> runtime) : runtime_(std::move(runtime)) {}
+    ~RuntimeGuard() { stop_runtime(runtime_); }
+    RuntimeGuard(const RuntimeGuard&) = delete;
+    RuntimeGuard& operator=(const RuntimeGuard&) = delete;
+    Runtime& operator*() const { return *runtime_; }
+    Runtime* operator->() const { return runtime_.get(); }
+    const std::shared_ptr<Runtime>& get() const { return runtime_; }
+
+private:
+    std::shared_ptr<Runtime> runtime_;
+};
+
+}  // namespace vl::win::testing
+
+namespace vl::win::testing {
+
+// A fresh empty folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, std::string_view text);
+// The lines of a log without their CR LF and without the leading time stamp.
+std::vector<std::string> log_codes(const std::filesystem::path& path);
+
+}  // namespace vl::win::testing
