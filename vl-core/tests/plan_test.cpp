@@ -103,6 +103,35 @@ TEST(PlanWord, Decisions) {
     });
 }
 
+// The keys , . ; ' [ ] are the letters б ю ж э х ъ on the Russian layout: the punctuation
+// next to a word typed on the wrong layout is part of the typed letters, and the other
+// reading is judged by its own letters.
+TEST(PlanWord, PunctuationKeysAtTheWordEdges) {
+    expect_plans(default_engine(), {
+        {"нщгб", false, "", "you,", K::layout, R::layout},
+        {"акшутвю", false, "", "friend.", K::layout, R::layout},
+        {"ьуб", false, "", "me,", K::layout, R::layout},
+        {"Ерфтл", true, "", "Thank", K::layout, R::layout},
+        {",eltn/", false, "", "будет.", K::layout, R::layout},
+        {",eltn/", true, "", "Будет.", K::layout, R::layout},
+        {";bk/", false, "", "жил.", K::layout, R::layout},
+        // Converted through the typo weighing, then typo-fixed: будетт -> будет.
+        {",eltnn/", false, "", "будет.", K::layout, R::typo},
+        // A known Russian word stays unless the word before it was English.
+        {"шею", false, "ru", "шею", K::none, R::known},
+        {"шею", true, "", "Шею", K::cap, R::cap},
+        {"шею", false, "", "шею", K::none, R::known},
+        {"шею", false, "en", "it.", K::layout, R::layout},
+        // English typed correctly next to punctuation stays.
+        {"hello,", false, "", "hello,", K::none, R::known},
+        {"you.", false, "ru", "you.", K::none, R::known},
+        {"friend;", false, "", "friend;", K::none, R::known},
+        // An apostrophe is the key of э.
+        {"шеэы", false, "", "it's", K::layout, R::layout},
+        {"it's", false, "", "it's", K::none, R::unknown},  // two runs of letters, as don't
+    });
+}
+
 TEST(PlanWord, Switches) {
     const Engine off = engine_with(kAllOff);
     expect_plans(off, {
