@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vl-core/sim/sim_platform.h"
 #include "vl-core/src/engine.h"
 #include "vl-core/tests/support/dict_fixture.h"
 #include "vl-core/tests/support/plan_fixture.h"
@@ -130,6 +131,16 @@ TEST(PlanWord, PunctuationKeysAtTheWordEdges) {
         {"шеэы", false, "", "it's", K::layout, R::layout},
         {"it's", false, "", "it's", K::none, R::unknown},  // two runs of letters, as don't
     });
+}
+
+// Typed through the tracker, the converted words keep the comma and the full stop.
+TEST(PlanWord, SentenceTypedOnTheRussianLayoutComesBack) {
+    sim::SimSession s(default_engine());
+    s.type("Ерфтл нщгб ьн акшутвю ");
+    EXPECT_EQ(s.text(), "Thank you, my friend. ");
+    sim::SimSession r(default_engine());
+    r.type("ghbdtn ;bk/ ");
+    EXPECT_EQ(r.text(), "Привет жил. ");
 }
 
 TEST(PlanWord, Switches) {
