@@ -141,11 +141,13 @@ bool decide_latin(const Engine& engine, std::string_view word, std::string_view 
 
     if (is_english_word(engine, word) || is_english_word(engine, core)) {
         if (is_technical(engine, core)) return false;
-        return either([&](std::string_view x) { return prefer_by_rank(engine, core, x, true, previous_language); });
+        return either([&](std::string_view reading) {
+            return prefer_by_rank(engine, core, reading, true, previous_language);
+        });
     }
     if (in_english_ranks(engine, word) || in_english_ranks(engine, core))
-        return either([&](std::string_view x) {
-            return is_russian_word(engine, x) && russian_rank(engine, x) < kCommonRank;
+        return either([&](std::string_view reading) {
+            return is_russian_word(engine, reading) && russian_rank(engine, reading) < kCommonRank;
         });
     std::optional<std::string_view> x;
     if (is_russian_word(engine, cw))
@@ -155,7 +157,7 @@ bool decide_latin(const Engine& engine, std::string_view word, std::string_view 
     else if (edge_letters && is_russian_word(engine, stem))
         x = stem;
     if (x) return char_count(*x) > 2 || russian_rank(engine, *x) < kCommonRank;
-    return either([&](std::string_view x) { return prefer_by_score(engine, core, x, false); });
+    return either([&](std::string_view reading) { return prefer_by_score(engine, core, reading, false); });
 }
 
 }  // namespace
