@@ -260,29 +260,25 @@ bool weigh_layout_or_typo(const Engine& engine, std::string_view word, std::stri
         typed_english = false;
     }
     const bool typed_russian = !typed_english;
-
-    // Is this reading of the other script the nearer typo?
-    auto nearer = [&](const std::string& conv) {
-        if (conv.empty() || !small_letters_of(conv, typed_english)) return false;
-        if (bigrams_usable(engine) && word_score(engine, low, typed_russian) > word_score(engine, conv, typed_english))
-            return false;
-        const std::optional<TypoSuggestion> sc = typo_suggestion(engine, conv, typed_english);
-        if (!sc) return false;
-        const std::optional<TypoSuggestion> st = typo_suggestion(engine, low, typed_russian);
-        if (!st) return true;
-        const std::string_view other = typed_english ? "ru" : "en";
-        const std::string_view same = typed_english ? "en" : "ru";
-        const double bonus = previous_language == other ? kLanguageBonus
-                             : previous_language == same ? -kLanguageBonus
-                                                         : 0.0;
-        return st->score > sc->score - bonus;
-    };
-    // The letters of the whole word's other reading, and, as in decide_layout, the
-    // conversion of the core alone when the word has letter keys at its edges.
+    // The letters of the whole word's other reading, as in decide_layout (one typo search
+    // per reading keeps the worst case bounded, so the core's conversion is not asked).
     const std::string conv = to_lower(letter_core(convert_layout(engine.keyboard, word, typed_english)));
-    if (nearer(conv)) return true;
-    const std::string stem = to_lower(convert_layout(engine.keyboard, core, typed_english));
-    return stem != conv && nearer(stem);
+    if (conv.empty() || !small_letters_of(conv, typed_english)) return false;
+
+    if (bigrams_usable(engine) && word_score(engine, low, typed_russian) > word_score(engine, conv, typed_english))
+        return false;
+
+    const std::optional<TypoSuggestion> sc = typo_suggestion(engine, conv, typed_english);
+    if (!sc) return false;
+    const std::optional<TypoSuggestion> st = typo_suggestion(engine, low, typed_russian);
+    if (!st) return true;
+
+    const std::string_view other = typed_english ? "ru" : "en";
+    const std::string_view same = typed_english ? "en" : "ru";
+    const double bonus = previous_language == other ? kLanguageBonus
+                         : previous_language == same ? -kLanguageBonus
+                                                     : 0.0;
+    return st->score > sc->score - bonus;
 }
 
 }  // namespace vl
