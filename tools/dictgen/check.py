@@ -1,18 +1,31 @@
 #!/usr/bin/env python3
 """Checks a built dictionary folder against what the engine needs of it.
 
-  check.py [DIR]   (default: the build tree's dict/ folder given as argument)
+  check.py [DIR [VELMORA_CLI]]   (DIR: the build tree's dict/ folder)
 
-Exit status 0 when every check passes; each failure is printed."""
+With VELMORA_CLI, also types a few sentences on the wrong layout through
+`velmora-cli type` and checks what comes out. Exit status 0 when every check
+passes; each failure is printed."""
 
 import math
 import os
 import struct
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402
 from forms import fnv1a_utf16  # noqa: E402
+
+# Contractions typed on the Russian layout (the apostrophe is the key of э) come back.
+CONTRACTIONS = ["it's", "that's", "there's", "here's", "let's", "he's", "she's", "what's", "who's",
+                "where's", "i'm", "i'd", "don't", "you're", "i'll"]
+# Typed with the wrong layout on, each line comes back as the text after it.
+TYPED = [
+    ("Ерфтл нщгб ьн акшутвю ", "Thank you, my friend. "),
+    ("Шэь ыгку шеэы ашту ", "I'm sure it's fine "),
+    ("Ghbdtn? vs ,eltv hf,jnfnm pfdnhf/ ", "Привет? Мы будем работать завтра. "),
+]
 
 FILES = ["en.txt", "ru.txt", "bg_en.txt", "bg_ru.txt", "ru_words.txt", "ru_extra.txt",
          "en_words.txt", "ru_forms.bin"]
@@ -86,6 +99,15 @@ def main():
         check(all(l == l.lower() for l in lines), "lower case: " + name)
     check(not any("ё" in w for w in ru), "ru.txt without ё")
     check(forms.rank("шт") < 0 and forms.rank("ша") < 0, "forms without шт, ша")
+    en_lines = set(en_words)
+    for w in CONTRACTIONS:
+        check(w in en and w in en_lines, "contraction ranked: %s (rank %s)" % (w, en.get(w)))
+    if len(sys.argv) > 2:
+        for typed, want in TYPED:
+            res = subprocess.run([sys.argv[2], "type", "--dict", d], input=typed + "\n",
+                                 capture_output=True, text=True)
+            got = res.stdout.split("\n")[0]
+            check(res.returncode == 0 and got == want, "type %r -> %r (got %r)" % (typed, want, got))
     return 1 if fails else 0
 
 

@@ -43,6 +43,12 @@ SCOWL_BRITISH = ("british-words", "british_z-words")
 # EN_EXTRA_MIN_LEN are left out, their Russian-layout readings collide too easily.
 DOC_TERM_MIN_COUNT = 5
 EN_EXTRA_MIN_LEN = 4
+# SCOWL lists contractions of "is", "has" and "us" among its "'s" forms, which are
+# otherwise possessives and are left out.
+S_CONTRACTIONS = {"it's", "that's", "there's", "here's", "let's", "he's", "she's", "what's", "who's",
+                  "where's", "how's"}
+# Short capitalised forms kept all the same: contractions of "I" ("I'm", "I'd").
+I_CONTRACTION = re.compile(r"^I'[a-z]+$")
 
 # Weights of the sources in the blended frequency; the subtitle lists come first
 # in both languages so that the two rank scales stay comparable.
@@ -125,7 +131,8 @@ def read_brown(folder):
 
 def read_scowl():
     """SCOWL words up to size 70: word → smallest level, with contractions;
-    proper names and abbreviations are left out (too many short collisions)."""
+    proper names, abbreviations and possessives are left out (too many short
+    collisions)."""
     levels = {}
     read = []
     for lvl in SCOWL_LEVELS:
@@ -137,10 +144,10 @@ def read_scowl():
             read.append(path)
             for w in common.read_lines(path):
                 if kind.endswith("upper"):
-                    if len(w) < 4:
+                    if len(w) < 4 and not I_CONTRACTION.match(w):
                         continue
                     w = w.lower()
-                if w.endswith("'s"):
+                if w.endswith("'s") and w not in S_CONTRACTIONS:
                     continue
                 if not re.match(r"^[a-z]+('[a-z]+)?$", w):
                     continue

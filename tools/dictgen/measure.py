@@ -8,7 +8,7 @@ Two figures, per text, for all words and for long words (5 letters or more):
             and are not counted here);
   changed   share of correctly typed words that do not stay as written.
 
-  measure.py --dict DIR [--cli PATH] [--mode judge|type] [--texts NAME...] [--show N]
+  measure.py --dict DIR [--cli PATH] [--mode judge|type] [--punct] [--texts NAME...] [--show N]
 
 Each sentence of a text is one line of its words' letter cores, each word
 finished by a space (a user ends a word with a space; the end of a line or an
@@ -16,6 +16,12 @@ Enter would leave the last word unfixed). Punctuation is dropped: typed on the
 other layout it is either a separator or a letter key, and neither is the
 dictionary's business; a typographic apostrophe is typed as the ' key. Words
 are compared case-blind.
+
+--punct keeps the words as written, punctuation included, and types each mark
+with the key that gives it on the layout meant (an English comma is the б key
+on the Russian layout, a Russian comma is "?" on the English one). A word
+typed on the wrong layout counts as restored when its letters come back; a
+word typed correctly counts as changed when anything in it changes.
 
 judge: `velmora-cli judge --letters`, each line a fresh field: the word plan
        with the one-letter layout fix.
@@ -48,6 +54,11 @@ DIGIT = re.compile("[0-9]")
 # What the shifted keys outside the map type on the English layout.
 SHIFTED_EN = {"Х": "{", "Ъ": "}", "Ж": ":", "Э": '"', "Б": "<", "Ю": ">", "ё": "`", "Ё": "~"}
 UNMAPPED = re.compile("[юЮёЁХЪЖЭБ]")
+# Marks outside the letter keys, as the keys meant type them on the other layout:
+# Russian marks with the English layout on, English marks with the Russian one on.
+RU_MARKS_ON_EN = {",": "?", "?": "&", ";": "$", ":": "^", '"': "@", "№": "#"}
+EN_MARKS_ON_RU = {"?": ",", ":": "Ж", '"': "Э", "<": "Б", ">": "Ю", "{": "Х", "}": "Ъ",
+                  "@": '"', "#": "№", "$": ";", "^": ":", "&": "?", "/": "."}
 
 
 def letter_core(word):
@@ -55,19 +66,22 @@ def letter_core(word):
     return word[idx[0]:idx[-1] + 1] if idx else ""
 
 
-def on_layout(word, english):
-    """What the keys of the word type with the English or the Russian layout on."""
+def on_layout(word, english, punct=False):
+    """What the keys of the word type with the English or the Russian layout on
+    (with punct, the marks too as the keys meant type them)."""
+    marks = (RU_MARKS_ON_EN if english else EN_MARKS_ON_RU) if punct else {}
     if english:
-        return "".join(SHIFTED_EN.get(c, c) for c in common.to_en(word))
-    return common.to_ru(word)
+        return "".join(marks.get(c) or SHIFTED_EN.get(c) or common.TO_EN.get(c, c) for c in word)
+    return "".join(marks.get(c) or common.TO_RU.get(c, c) for c in word)
 
 
-def sentences_of(path):
-    """Each line of the text as the letter cores of its words."""
+def sentences_of(path, punct=False):
+    """Each line of the text as the letter cores of its words (or, with punct, its
+    words as written)."""
     out = []
     for line in common.read_lines(path):
         line = line.replace("\u2019", "'")  # the apostrophe key types '
-        words = [c for c in (letter_core(w) for w in line.split()) if c]
+        words = line.split() if punct else [c for c in (letter_core(w) for w in line.split()) if c]
         if words:
             out.append(words)
     return out
@@ -119,18 +133,22 @@ class Tally:
         return pct(self.ok, self.n), pct(self.long_ok, self.long_n)
 
 
-def measure(orig, typed, got, wrong_layout):
+def measure(orig, typed, got, wrong_layout, punct=False):
     """Tallies of all words, of the words not set apart, and the wrong results.
-    On the wrong layout only the words that it changed are counted."""
+    On the wrong layout only the words that it changed are counted (with punct, by
+    their letters)."""
     every, kept, wrong = Tally(), Tally(), collections.Counter()
     for o_line, t_line, g_line in zip(orig, typed, got):
         for o, t, g in zip(o_line, t_line, aligned(o_line, g_line)):
-            if DIGIT.search(o) or (wrong_layout and t == o):
+            if DIGIT.search(o) or not LETTER.search(o) or (wrong_layout and t == o):
                 continue
-            ok = g.lower() == o.lower()
-            every.add(o, ok)
+            if wrong_layout and punct:
+                ok = letter_core(g).lower() == letter_core(o).lower()
+            else:
+                ok = g.lower() == o.lower()
+            every.add(letter_core(o), ok)
             if not (wrong_layout and UNMAPPED.search(o)):
-                kept.add(o, ok)
+                kept.add(letter_core(o), ok)
             if not ok:
                 wrong[(t, g)] += 1
     return every, kept, wrong
@@ -143,21 +161,22 @@ def main():
     ap.add_argument("--mode", choices=["judge", "type"], default="judge")
     ap.add_argument("--texts", nargs="*", default=TEXTS)
     ap.add_argument("--show", type=int, default=0, metavar="N")
+    ap.add_argument("--punct", action="store_true", help="keep the words' punctuation")
     args = ap.parse_args()
     for name in args.texts:
-        orig = sentences_of(os.path.join(HERE, "tuning", name + ".txt"))
+        orig = sentences_of(os.path.join(HERE, "tuning", name + ".txt"), args.punct)
         text = "".join("".join(s) for s in orig)
         english = len(CYRILLIC.findall(text)) > len(LATIN.findall(text))
-        typed_wrong = [[on_layout(w, english) for w in s] for s in orig]
-        ok_all, _, changed = measure(orig, orig, run_cli(args.cli, args.mode, args.dict, orig), False)
+        typed_wrong = [[on_layout(w, english, args.punct) for w in s] for s in orig]
+        ok_all, _, changed = measure(orig, orig, run_cli(args.cli, args.mode, args.dict, orig), False, args.punct)
         back_all, back_kept, missed = measure(
-            orig, typed_wrong, run_cli(args.cli, args.mode, args.dict, typed_wrong), True)
+            orig, typed_wrong, run_cli(args.cli, args.mode, args.dict, typed_wrong), True, args.punct)
         r, rl = back_all.share(False)
         k, kl = back_kept.share(False)
         c, cl = ok_all.share(True)
-        print("%-8s %s  restored %5.1f%% (long %5.1f%%) of %d, without ю ё and shifted letters "
+        print("%-8s %s%s  restored %5.1f%% (long %5.1f%%) of %d, without ю ё and shifted letters "
               "%5.1f%% (long %5.1f%%) of %d   changed %5.2f%% (long %5.2f%%) of %d"
-              % (name, args.mode, r, rl, back_all.n, k, kl, back_kept.n, c, cl, ok_all.n))
+              % (name, args.mode, " punct" if args.punct else "", r, rl, back_all.n, k, kl, back_kept.n, c, cl, ok_all.n))
         for label, wrong in (("changed", changed), ("not restored", missed)):
             for (t, g), n in wrong.most_common(args.show):
                 print("    %-12s %5d  %s -> %s" % (label, n, t, g))

@@ -108,7 +108,9 @@ bool decide_cyrillic(const Engine& engine, std::string_view word, std::string_vi
                      std::string_view previous_language) {
     if (has_latin_letter(word)) return false;
     const std::string cw = convert_layout(engine.keyboard, word, false);
-    const std::string cc = convert_layout(engine.keyboard, core, false);
+    // The other reading's own letters: the keys , . ; ' [ ] are letters here, so the
+    // punctuation of the English word sits inside the typed core ("нщгб" for "you,").
+    const std::string_view cc = letter_core(cw);
     if (is_russian_word(engine, word) || is_russian_word(engine, core) || forms_known(engine, core))
         return prefer_by_rank(engine, core, cc, false, previous_language);
     if (is_english_word(engine, cw) || is_english_word(engine, cc)) {
@@ -128,16 +130,34 @@ bool decide_latin(const Engine& engine, std::string_view word, std::string_view 
                   std::string_view previous_language) {
     if (!has_latin_letter(word)) return false;
     const std::string cw = convert_layout(engine.keyboard, word, true);
-    const std::string cc = convert_layout(engine.keyboard, core, true);
+    // The other reading's own letters: a leading or trailing , . ; ' [ ] of the typed word
+    // is a Russian letter (",eltn/" for "будет."). The conversion of the typed core alone
+    // is still asked as well: many inflected forms are known to the word lists but not
+    // ranked, and their stem without the edge letter often is ("irfaf[", шкафах).
+    const std::string_view cc = letter_core(cw);
+    const std::string stem = convert_layout(engine.keyboard, core, true);
+    const bool edge_letters = stem != cc;
+    auto either = [&](auto&& test) { return test(cc) || (edge_letters && test(std::string_view(stem))); };
+
     if (is_english_word(engine, word) || is_english_word(engine, core)) {
         if (is_technical(engine, core)) return false;
-        return prefer_by_rank(engine, core, cc, true, previous_language);
+        return either([&](std::string_view reading) {
+            return prefer_by_rank(engine, core, reading, true, previous_language);
+        });
     }
     if (in_english_ranks(engine, word) || in_english_ranks(engine, core))
-        return is_russian_word(engine, cc) && russian_rank(engine, cc) < kCommonRank;
-    const std::string* x = is_russian_word(engine, cw) ? &cw : is_russian_word(engine, cc) ? &cc : nullptr;
+        return either([&](std::string_view reading) {
+            return is_russian_word(engine, reading) && russian_rank(engine, reading) < kCommonRank;
+        });
+    std::optional<std::string_view> x;
+    if (is_russian_word(engine, cw))
+        x = cw;
+    else if (is_russian_word(engine, cc))
+        x = cc;
+    else if (edge_letters && is_russian_word(engine, stem))
+        x = stem;
     if (x) return char_count(*x) > 2 || russian_rank(engine, *x) < kCommonRank;
-    return prefer_by_score(engine, core, cc, false);
+    return either([&](std::string_view reading) { return prefer_by_score(engine, core, reading, false); });
 }
 
 }  // namespace
@@ -225,7 +245,8 @@ bool prefer_by_score(const Engine& engine, std::string_view typed, std::string_v
     return word_score(engine, converted, !typed_russian) - word_score(engine, typed, typed_russian) > kScoreGap;
 }
 
-bool weigh_layout_or_typo(const Engine& engine, std::string_view core, std::string_view previous_language) {
+bool weigh_layout_or_typo(const Engine& engine, std::string_view word, std::string_view previous_language) {
+    const std::string_view core = letter_core(word);
     if (char_count(core) < kWeighMinimum) return false;
     if (to_upper(core) == core) return false;
     bool typed_english;
@@ -239,7 +260,9 @@ bool weigh_layout_or_typo(const Engine& engine, std::string_view core, std::stri
         typed_english = false;
     }
     const bool typed_russian = !typed_english;
-    const std::string conv = to_lower(convert_layout(engine.keyboard, core, typed_english));
+    // The letters of the whole word's other reading, as in decide_layout (one typo search
+    // per reading keeps the worst case bounded, so the core's conversion is not asked).
+    const std::string conv = to_lower(letter_core(convert_layout(engine.keyboard, word, typed_english)));
     if (conv.empty() || !small_letters_of(conv, typed_english)) return false;
 
     if (bigrams_usable(engine) && word_score(engine, low, typed_russian) > word_score(engine, conv, typed_english))

@@ -25,9 +25,10 @@ std::optional<std::string> fix_mixed_script(const Engine& engine, std::string_vi
 // lists are nearly empty.
 bool decide_layout(const Engine& engine, std::string_view word, std::string_view previous_language);
 
-// For a letter core that neither reading knows: is the other reading the nearer typo of
-// a real word? Runs the typo search on both readings.
-bool weigh_layout_or_typo(const Engine& engine, std::string_view core, std::string_view previous_language);
+// For a word whose letter core neither reading knows: is the other reading (the letters of
+// the whole word converted) the nearer typo of a real word? Runs the typo search on both
+// readings.
+bool weigh_layout_or_typo(const Engine& engine, std::string_view word, std::string_view previous_language);
 
 // Both readings are known words: convert when the converted reading is clearly more
 // common, more readily right after a word of its language.

@@ -137,7 +137,7 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
             text = std::move(*repaired);
             changed = true;
         } else if (decide_layout(engine, word, previous_language) ||
-                   (options.typos && dictionaries && weigh_layout_or_typo(engine, core0, previous_language))) {
+                   (options.typos && dictionaries && weigh_layout_or_typo(engine, word, previous_language))) {
             text = convert_to_other_layout(engine.keyboard, word);
             changed = true;
         }

@@ -54,6 +54,16 @@ TEST(DecideLayout, DictionaryMode) {
         {"еру", "ru", false},  // after a Russian word it may be the start of ерунда
         {"лгиуктуеуы", "ru", true},  // a technical word converts even after a Russian word
         {"kubernetes", "", false},   // and is never converted when typed correctly
+        // Punctuation keys at the edges are letters of the other layout: the other
+        // reading's own letters are looked up (you, friend, будет, жил).
+        {"нщгб", "", true},
+        {"нщгб", "ru", true},
+        {"акшутвю", "", true},
+        {",eltn/", "", true},
+        {";bk/", "ru", true},
+        {"hello,", "", false},
+        {"шею", "", false},  // a known Russian word: the rank rules decide
+        {"шею", "en", true},
         // Both readings known: ranks and the previous word decide.
         {"hello", "", false},
         {"rfr", "", true},    // как is far more common (gap 1.53)
@@ -183,6 +193,11 @@ TEST(WeighLayoutOrTypo, TheOtherReadingIsTheNearerTypo) {
     EXPECT_FALSE(weigh_layout_or_typo(e, "GHBDTNN", ""));  // in capitals
     EXPECT_FALSE(weigh_layout_or_typo(e, "hello", ""));    // a known English word
     EXPECT_FALSE(weigh_layout_or_typo(e, "qwzx", ""));     // no Russian word near йцяч
+    // The other reading is the letters of the whole word converted: the comma key
+    // before "eltnn" is the б of будетт, the б after "акутв" the comma after frend.
+    EXPECT_TRUE(weigh_layout_or_typo(e, ",eltnn/", ""));
+    EXPECT_TRUE(weigh_layout_or_typo(e, "акутвб", "en"));
+    EXPECT_FALSE(weigh_layout_or_typo(e, "акутвб", "ru"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vl-core/sim/sim_platform.h"
 #include "vl-core/src/engine.h"
 #include "vl-core/tests/support/dict_fixture.h"
 #include "vl-core/tests/support/plan_fixture.h"
@@ -101,6 +102,45 @@ TEST(PlanWord, Decisions) {
         {"", true, "", "", K::none, R::unknown},
         {"...", true, "", "...", K::none, R::unknown},
     });
+}
+
+// The keys , . ; ' [ ] are the letters б ю ж э х ъ on the Russian layout: the punctuation
+// next to a word typed on the wrong layout is part of the typed letters, and the other
+// reading is judged by its own letters.
+TEST(PlanWord, PunctuationKeysAtTheWordEdges) {
+    expect_plans(default_engine(), {
+        {"нщгб", false, "", "you,", K::layout, R::layout},
+        {"акшутвю", false, "", "friend.", K::layout, R::layout},
+        {"ьуб", false, "", "me,", K::layout, R::layout},
+        {"Ерфтл", true, "", "Thank", K::layout, R::layout},
+        {",eltn/", false, "", "будет.", K::layout, R::layout},
+        {",eltn/", true, "", "Будет.", K::layout, R::layout},
+        {";bk/", false, "", "жил.", K::layout, R::layout},
+        // Converted through the typo weighing, then typo-fixed: будетт -> будет.
+        {",eltnn/", false, "", "будет.", K::layout, R::typo},
+        // A known Russian word stays unless the word before it was English.
+        {"шею", false, "ru", "шею", K::none, R::known},
+        {"шею", true, "", "Шею", K::cap, R::cap},
+        {"шею", false, "", "шею", K::none, R::known},
+        {"шею", false, "en", "it.", K::layout, R::layout},
+        // English typed correctly next to punctuation stays.
+        {"hello,", false, "", "hello,", K::none, R::known},
+        {"you.", false, "ru", "you.", K::none, R::known},
+        {"friend;", false, "", "friend;", K::none, R::known},
+        // An apostrophe is the key of э.
+        {"шеэы", false, "", "it's", K::layout, R::layout},
+        {"it's", false, "", "it's", K::none, R::unknown},  // two runs of letters, as don't
+    });
+}
+
+// Typed through the tracker, the converted words keep the comma and the full stop.
+TEST(PlanWord, SentenceTypedOnTheRussianLayoutComesBack) {
+    sim::SimSession s(default_engine());
+    s.type("Ерфтл нщгб ьн акшутвю ");
+    EXPECT_EQ(s.text(), "Thank you, my friend. ");
+    sim::SimSession r(default_engine());
+    r.type("ghbdtn ;bk/ ");
+    EXPECT_EQ(r.text(), "Привет жил. ");
 }
 
 TEST(PlanWord, Switches) {
