@@ -13,6 +13,7 @@
 #include <cctype>
 #include <deque>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kLingerLimit = 1024 * 1024;
 
 bool iequals_prefix(std::string_view text, std::size_t at, std::string_view word) {
     if (text.size() < at + word.size()) return false;
@@ -233,14 +235,17 @@ private:
     void read_header() {
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
-        parser_->body_limit(impl_->options.max_body);
+        // The body's size is judged after the Host, Origin and token (on_header).
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->close();
             self->on_header();
         });
     }
 
-    void refuse(http::status status, std::string code) { reply(status, std::move(code), "text/plain; charset=utf-8", false); }
+    void refuse(http::status status, std::string code) {
+        reply(status, std::move(code), "text/plain; charset=utf-8", false);
+    }
 
     void on_header() {
         auto& req = parser_->get();
@@ -271,6 +276,7 @@ private:
         if (auto length = parser_->content_length(); length && *length > impl_->options.max_body) {
             return refuse(http::status::payload_too_large, "too_large");
         }
+        parser_->body_limit(impl_->options.max_body);
         http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec == http::error::body_limit) return self->refuse(http::status::payload_too_large, "too_large");
             if (ec) return self->close();
@@ -383,8 +389,22 @@ private:
         res->body() = std::move(body);
         res->prepare_payload();
         http::async_write(socket_, *res, [self = shared_from_this(), res, keep_alive](beast::error_code ec, std::size_t) {
-            if (ec || !keep_alive) return self->close();
+            if (ec) return self->close();
+            if (!keep_alive) return self->linger();
             self->read_header();
+        });
+    }
+
+    // After a refusal the client may still be sending (a body never read): closing at
+    // once would reset the connection and lose the answer. Read what comes, up to a
+    // bound, until the client closes.
+    void linger() {
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+            self->drained_ += n;
+            if (ec || self->drained_ > kLingerLimit) return self->close();
+            self->linger();
         });
     }
 
@@ -395,6 +415,8 @@ private:
     std::string token_, rest_, label_;
     bool retired_ = false;
     std::uint64_t id_ = 0;
+    std::size_t drained_ = 0;
+    char scratch_[4096];
 };
 
 void PageServer::Impl::start() {
