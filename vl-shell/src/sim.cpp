@@ -130,6 +130,12 @@ std::optional<std::uintptr_t> SimBackend::create_window(const WindowAttrs& attrs
         windows_.push_back(facts);
     }
     if (facts.focused) post_focus_change(blurred, attrs.label);
+    std::function<void(const WindowFacts&)> built;
+    {
+        std::lock_guard lock(mutex_);
+        built = on_built_;
+    }
+    if (built) built(facts);
     return facts.handle;
 }
 
@@ -332,6 +338,11 @@ bool SimBackend::minimize(const std::string& label) {
 void SimBackend::fail_next_build(const std::string& label, std::string error) {
     std::lock_guard lock(mutex_);
     fail_builds_[label] = std::move(error);
+}
+
+void SimBackend::on_window_built(std::function<void(const WindowFacts&)> callback) {
+    std::lock_guard lock(mutex_);
+    on_built_ = std::move(callback);
 }
 
 void SimBackend::set_primary_monitor(std::optional<Monitor> monitor) {

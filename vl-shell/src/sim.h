@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -83,6 +84,9 @@ public:
     void set_primary_monitor(std::optional<Monitor> monitor);
     // SIGINT and SIGTERM ask the loop to exit with 0.
     void exit_on_signals();
+    // Called on the main thread after each window build (the Linux program prints the
+    // page's address, there being no web view to show it).
+    void on_window_built(std::function<void(const WindowFacts&)> callback);
 
     // Records.
     std::optional<WindowFacts> window(const std::string& label) const;  // the live one
@@ -108,6 +112,7 @@ private:
     std::vector<ExitRequest> exits_;
     std::map<std::string, std::string> fail_builds_;
     std::optional<Monitor> monitor_;
+    std::function<void(const WindowFacts&)> on_built_;
 };
 
 }  // namespace vl::shell
