@@ -66,10 +66,12 @@ TEST(InstanceGuard, ASecondLaunchHandsOverItsArgumentsAndFolder) {
     EXPECT_EQ(got.launches[0].args, mine.args);
     EXPECT_EQ(got.launches[0].cwd, mine.cwd);
 
-    // Another data folder is another instance.
+#if !defined(_WIN32)
+    // Another data folder is another instance (on Windows the guard is per session).
     TempDir other;
     auto beside = InstanceGuard::acquire(kKey, other.path, {});
     EXPECT_EQ(beside.outcome, InstanceGuard::Outcome::first);
+#endif
 
     // Once the first has gone, the folder is free again.
     first.guard.reset();
@@ -77,11 +79,13 @@ TEST(InstanceGuard, ASecondLaunchHandsOverItsArgumentsAndFolder) {
     EXPECT_EQ(again.outcome, InstanceGuard::Outcome::first);
 }
 
+#if !defined(_WIN32)
 TEST(InstanceGuard, AMissingFolderRunsUnguarded) {
     TempDir dir;
     auto r = InstanceGuard::acquire(kKey, dir.path / "no" / "such", {});
     EXPECT_EQ(r.outcome, InstanceGuard::Outcome::unguarded);
 }
+#endif
 
 TEST(InstanceGuard, LaunchMessagesRoundTripAndMalformedOnesAreRefused) {
     const Launch l{{"a", std::string("b\0c", 3)}, "C:\\Users\\x"};

@@ -410,7 +410,7 @@ TEST(ShellFaults, AnExceptionInAPostedClosureEndsTheProcessWith101) {
             r.shell->post([] { throw std::runtime_error("boom"); });
             r.finish();
         },
-        ::testing::ExitedWithCode(101), "panic .*shell.cpp:[0-9]+");
+        ::testing::ExitedWithCode(101), "panic .*shell.cpp:\\d+");
     EXPECT_EXIT(
         {
             ShellConfig config;
