@@ -13,6 +13,7 @@
 #include "vl-core/src/fault.h"
 #include "vl-shell/src/instance.h"
 #include "vl-shell/src/sim.h"
+#include "vl-shell/src/system_backend.h"
 
 #ifndef VL_UI_DIR
 #define VL_UI_DIR "ui"
@@ -115,9 +116,18 @@ int main(int argc, char** argv) {
     app::run_with_stack(0x800000, [&] { pages = build_context(); });
 
     // 6. The shell.
+    std::shared_ptr<shell::Backend> backend;
+#if defined(_WIN32)
+    shell::SystemBackendOptions options;
+    options.data_dir = data_dir;
+    backend = shell::make_system_backend(options);
+#else
+    // The simulated desktop: the pages open in any browser at the printed addresses.
     auto sim = std::make_shared<shell::SimBackend>();
     sim->exit_on_signals();
     sim->on_window_built([](const shell::SimBackend::WindowFacts& w) { say("window " + w.attrs.label + " " + w.url); });
+    backend = sim;
+#endif
     std::unique_ptr<shell::Shell> shell_ptr;
     shell::ShellConfig config;
     config.pages = pages;
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
         });
     };
     try {
-        shell_ptr = std::make_unique<shell::Shell>(std::move(config), sim);
+        shell_ptr = std::make_unique<shell::Shell>(std::move(config), backend);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Velmora could not start: %s\n", e.what());
         fault(__FILE__, __LINE__);

@@ -116,6 +116,39 @@ TEST(Win32Shell, WindowsAndTrayWhereADisplayExists) {
     EXPECT_TRUE(w->hide());
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(shell->window("pill"));
+
+    // The tray icon from one ICO entry in its bitmap form (16 x 16, 32 bits).
+    IconImage icon;
+    icon.width = icon.height = 16;
+    BITMAPINFOHEADER bih{};
+    bih.biSize = sizeof bih;
+    bih.biWidth = 16;
+    bih.biHeight = 32;  // colour and mask
+    bih.biPlanes = 1;
+    bih.biBitCount = 32;
+    const auto* head = reinterpret_cast<const std::uint8_t*>(&bih);
+    icon.bytes.assign(head, head + sizeof bih);
+    for (int i = 0; i < 16 * 16; ++i) icon.bytes.insert(icon.bytes.end(), {0x40, 0xc0, 0x20, 0xff});
+    icon.bytes.insert(icon.bytes.end(), 16 * 4, 0);
+    TrayConfig tray;
+    tray.id = "main";
+    tray.icon = icon;
+    tray.tooltip = "Velmora";
+    tray.menu = std::make_shared<Menu>();
+    tray.menu->add_item("exit", "Exit");
+    tray.menu_on_left_click = false;
+    auto built_tray = shell->build_tray(tray);
+    if (built_tray.tray) {
+        EXPECT_TRUE(built_tray.tray->set_tooltip("Velmora 2"));
+    } else {
+        ADD_FAILURE() << built_tray.error;
+    }
+    IconImage broken;
+    broken.bytes = {1, 2, 3};
+    broken.width = broken.height = 16;
+    tray.id = "broken";
+    tray.icon = broken;
+    EXPECT_EQ(shell->build_tray(tray).error, "icon");
     shell->exit(0);
     loop.join();
 }
@@ -131,9 +164,12 @@ TEST(Win32WebView, TheLibraryLoadsWhereShippedAndANullWebViewIsReported) {
     HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     if (!parent) GTEST_SKIP() << "no display";
     void* view = lib->create(parent);
+    const bool under_wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (under_wine) {
+        EXPECT_EQ(view, nullptr);
+    }
     if (view) lib->destroy(view);
     DestroyWindow(parent);
-    SUCCEED() << (view ? "a web view was created" : "no web view: fallback");
 }
 
 }  // namespace
