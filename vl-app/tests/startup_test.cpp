@@ -108,21 +108,41 @@ void fault_on_this_thread(const fs::path& dir) {
     VL_CHECK(false);
 }
 
-TEST(Faults, OnAWorkerOrTheMainThreadLogThePlaceAndEndWith101) {
-    // Forked children share this test's folder (no thread runs before the fork).
-    GTEST_FLAG_SET(death_test_style, "fast");
-    TempDir dir;
-    EXPECT_EXIT(fault_on_a_worker(dir.path), ::testing::ExitedWithCode(101), "");
-    EXPECT_EXIT(fault_on_this_thread(dir.path), ::testing::ExitedWithCode(101), "");
-    const int worker_line = kWorkerFaultLine, main_line = kMainFaultLine;
-    const std::string log = read_file(dir.path / "correction.log");
-    const std::string file = __FILE__;
-    EXPECT_NE(log.find(" panic " + file + ":" + std::to_string(worker_line) + "\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(" panic " + file + ":" + std::to_string(main_line) + "\r\n"), std::string::npos) << log;
-    // Two lines, each "YYYY-MM-DD HH:MM:SS panic FILE:LINE", nothing of the fault's text.
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+// A folder every process of one death test agrees on (a re-run child included); only
+// the parent clears it.
+fs::path fault_dir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("vl-startup-" + name);
+    if (!::testing::internal::InDeathTestChild()) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        fs::create_directories(dir);
+    }
+    return dir;
+}
+
+// "YYYY-MM-DD HH:MM:SS panic FILE:LINE" and nothing of the fault's text.
+void expect_one_panic_line(const fs::path& dir, int line) {
+    const std::string log = read_file(dir / "correction.log");
+    const std::string want = " panic " + std::string(__FILE__) + ":" + std::to_string(line) + "\r\n";
+    EXPECT_NE(log.find(want), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    ASSERT_GT(log.size(), 20u);
     EXPECT_EQ(log[4], '-');
     EXPECT_EQ(log[19], ' ');
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+TEST(Faults, OnAWorkerLogThePlaceAndEndWith101) {
+    const fs::path dir = fault_dir("worker");
+    EXPECT_EXIT(fault_on_a_worker(dir), ::testing::ExitedWithCode(101), "");
+    expect_one_panic_line(dir, kWorkerFaultLine);
+}
+
+TEST(Faults, OnTheMainThreadLogThePlaceAndEndWith101) {
+    const fs::path dir = fault_dir("main");
+    EXPECT_EXIT(fault_on_this_thread(dir), ::testing::ExitedWithCode(101), "");
+    expect_one_panic_line(dir, kMainFaultLine);
 }
 
 TEST(Faults, TheContextThreadHasItsLargeStack) {
