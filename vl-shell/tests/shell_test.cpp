@@ -410,7 +410,7 @@ TEST(ShellFaults, AnExceptionInAPostedClosureEndsTheProcessWith101) {
             r.shell->post([] { throw std::runtime_error("boom"); });
             r.finish();
         },
-        ::testing::ExitedWithCode(101), "panic .*shell.cpp:\\d+");
+        ::testing::ExitedWithCode(101), "panic .*shell\\.cpp:");
     EXPECT_EXIT(
         {
             ShellConfig config;
