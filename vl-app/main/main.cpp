@@ -66,6 +66,25 @@ void open_settings_when_ready(shell::Shell& shell) {
     }
 }
 
+// Until the application's icons: a plain 16-pixel cyan square as an ICO entry stores
+// it (bitmap header, colour rows, then the all-zero mask).
+shell::IconImage stand_in_icon() {
+    shell::IconImage icon;
+    icon.width = icon.height = 16;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) icon.bytes.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xff));
+    };
+    put(40, 4);  // header size
+    put(16, 4);  // width
+    put(32, 4);  // height: colour and mask
+    put(1, 2);   // planes
+    put(32, 2);  // bits per pixel
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    for (int i = 0; i < 16 * 16; ++i) put(0xff20c0e0, 4);
+    for (int i = 0; i < 16; ++i) put(0, 4);
+    return icon;
+}
+
 // Until the application's setup: register the state, the hidden pill and the tray with
 // "settings" and "exit".
 std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir) {
@@ -78,7 +97,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     menu->add_item("exit", "Exit");
     shell::TrayConfig tray;
     tray.id = "main";
-    tray.icon = shell::IconImage{std::vector<std::uint8_t>{0}, 16, 16};
+    tray.icon = stand_in_icon();
     tray.tooltip = app::kProductName;
     tray.menu = menu;
     tray.menu_on_left_click = false;

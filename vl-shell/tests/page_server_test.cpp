@@ -359,3 +359,47 @@ TEST(PageServerTokens, AreFreshRandom128BitHex) {
 
 }  // namespace
 }  // namespace vl::shell
+
+#include "vl-shell/src/sim.h"
+
+namespace vl::shell {
+namespace {
+
+TEST(ShellCommands, RunOnTheMainThreadWithTheCallingWindowsLabel) {
+    std::atomic<bool> on_main{false};
+    std::string seen_label;
+    ShellConfig config;
+    config.pages = std::make_shared<MemSource>();
+    Shell* self = nullptr;
+    config.on_command = [&](const std::string& label, const std::string& cmd, const std::string&) {
+        on_main = self->on_main_thread();
+        seen_label = label;
+        return CommandResult::value("\"" + cmd + "\"");
+    };
+    Shell shell(std::move(config), std::make_shared<SimBackend>());
+    self = &shell;
+    std::thread loop([&] { shell.run(); });
+    WindowAttrs a;
+    a.label = "result";
+    a.page = "result.html";
+    auto w = shell.build_window(a).window;
+    ASSERT_TRUE(w);
+    const std::string origin = shell.base_url();
+    const std::string path = w->url().substr(origin.size(), w->url().rfind('/') - origin.size()) + "/__vl/invoke";
+    Conn conn(shell.pages().port());
+    conn.send(post(path, origin.substr(7), origin, R"({"cmd":"result_data","args":{}})"));
+    auto [status, body] = conn.response();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, R"({"ok":true,"value":"result_data"})");
+    EXPECT_TRUE(on_main.load());
+    EXPECT_EQ(seen_label, "result");
+    // Once the loop has ended, a command is answered at once, unhandled.
+    shell.exit(0);
+    loop.join();
+    Conn late(shell.pages().port());
+    late.send(post(path, origin.substr(7), origin, R"({"cmd":"result_data","args":{}})"));
+    EXPECT_EQ(late.response().first, 503);
+}
+
+}  // namespace
+}  // namespace vl::shell
