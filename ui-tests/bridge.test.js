@@ -125,3 +125,19 @@ test('a page on another port cannot invoke, even knowing the token', { skip, tim
     await attacker.close();
   }
 });
+
+test('a message sent as a closed window\'s page goes away still arrives', { skip, timeout: 30000 }, async () => {
+  const page = pages.result;
+  await page.evaluate(() => {
+    window.addEventListener('pagehide', () => {
+      window.__VL_SHELL__.invoke('ui_send', { msg: 'last edit' });
+    });
+  });
+  // The native window goes first (its token retires), then its page unloads.
+  host.closeWindow('result');
+  await host.waitFor(/^closed result ok$/);
+  await page.close({ runBeforeUnload: true });
+  await host.waitFor(/^invoke result ui_send \{"msg":"last edit"\}$/);
+  assert.equal(host.lines.filter((l) => /^invoke result ui_send /.test(l)).length, 1);
+  delete pages.result;
+});

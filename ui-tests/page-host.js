@@ -25,7 +25,8 @@ function findCli() {
   }) || null;
 }
 
-// Resolves to { windows: {label: {url, facts}}, lines, waitFor(re), emit(), drop(), close() }.
+// Resolves to { windows: {label: {url, facts}}, lines, waitFor(re), emit(), drop(),
+// closeWindow(), close() }.
 async function startHost(uiDir) {
   const cli = findCli();
   if (!cli) throw new Error('velmora-cli not built: set VELMORA_CLI or build build/dev');
@@ -66,6 +67,7 @@ async function startHost(uiDir) {
     waitFor,
     emit(label, event, payload) { child.stdin.write(`${label} ${event} ${JSON.stringify(payload)}\n`); },
     drop(label) { child.stdin.write(`drop ${label}\n`); },
+    closeWindow(label) { child.stdin.write(`close ${label}\n`); },
     async close() {
       child.stdin.end();
       return exited;

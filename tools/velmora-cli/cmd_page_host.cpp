@@ -5,7 +5,8 @@
 // with the window's facts for "window_facts", and refused with its own name as the
 // code for a command beginning "fail_"). Reads lines from
 // standard input: "LABEL EVENT JSON" emits, "drop LABEL" closes the window's event
-// streams; the end of input or SIGINT/SIGTERM ends it with 0.
+// streams, "close LABEL" closes the window as its frame would; the end of input or
+// SIGINT/SIGTERM ends it with 0.
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -107,6 +108,11 @@ int run_page_host(const vl::cli::Args& input) {
                 if (label == "drop") {
                     s->pages().drop_streams(event);
                     say("dropped " + event);
+                    continue;
+                }
+                if (label == "close") {
+                    auto w = s->window(event);
+                    say(std::string("closed ") + event + (w && w->close() ? " ok" : " failed"));
                     continue;
                 }
                 std::string payload;
