@@ -172,6 +172,48 @@ TEST(Win32WebView, TheLibraryLoadsWhereShippedAndANullWebViewIsReported) {
     DestroyWindow(parent);
 }
 
+TEST(Win32WebView, WithoutAWebViewThePillStaysAHiddenWindow) {
+    wchar_t exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const auto dir = std::filesystem::path(std::wstring(exe, n)).parent_path();
+    if (!std::filesystem::exists(dir / "libwebview.dll")) GTEST_SKIP() << "libwebview.dll is not beside the tests";
+    SystemBackendOptions options;
+    options.data_dir = dir / "webview-test-home";
+    auto backend = make_system_backend(options);
+    // Set before any web view is made: its profile in the data folder, a clear background.
+    wchar_t value[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", value, MAX_PATH), 0u);
+    EXPECT_EQ(std::filesystem::path(value), options.data_dir / "WebView2");
+    ASSERT_GT(GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", value, MAX_PATH), 0u);
+    EXPECT_EQ(std::wstring(value), L"0");
+
+    std::promise<Shell*> started;
+    std::thread loop([&] {
+        Shell shell(config_with([&](Shell& s) -> std::optional<std::string> {
+                        started.set_value(&s);
+                        return std::nullopt;
+                    }),
+                    backend);
+        shell.run();
+    });
+    Shell* shell = started.get_future().get();
+    WindowAttrs a;
+    a.label = "pill";
+    a.page = "pill.html";
+    a.visible = false;
+    a.focused = false;
+    a.transparent = true;
+    auto built = shell->build_window(a);
+    if (built.window) {
+        EXPECT_EQ(built.window->is_visible(), false);
+        EXPECT_TRUE(built.window->close());
+    }
+    const std::string error = built.error;
+    shell->exit(0);
+    loop.join();
+    if (!built.window) GTEST_SKIP() << "no display: " << error;
+}
+
 }  // namespace
 }  // namespace vl::shell
 #endif
