@@ -36,7 +36,8 @@ function findChromium() {
 
 // Headless and quiet: nothing but the pages' own requests leaves the browser.
 // launch() gives every browser a fresh temporary profile and removes it on close.
-async function launch() {
+// extraArgs: further command-line switches (a host resolver rule, for instance).
+async function launch(extraArgs = []) {
   const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   return chromium.launch({
     executablePath: findChromium(),
@@ -50,6 +51,7 @@ async function launch() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extraArgs,
     ],
   });
 }

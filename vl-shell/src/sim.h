@@ -1,0 +1,118 @@
+// The simulated shell: a real loop on the thread that runs it, native windows and the
+// tray as records, and a driver that clicks the tray icon, chooses menu items and
+// closes windows as a user would. Built everywhere; the tests, the Linux program and
+// the page host run on it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vl-shell/src/backend.h"
+
+namespace vl::shell {
+
+class SimBackend : public Backend {
+public:
+    struct WindowFacts {
+        std::uintptr_t handle = 0;
+        WindowAttrs attrs;
+        std::string url;
+        bool alive = true;
+        bool visible = false;
+        bool focused = false;
+        bool minimized = false;
+        Position position;
+        Size outer;  // physical pixels
+        double scale = 1.0;
+    };
+    struct TrayFacts {
+        std::string id;
+        IconImage icon;
+        std::string tooltip;
+        std::shared_ptr<Menu> menu;
+        bool menu_on_left_click = true;
+        int menu_opened = 0;  // times the menu popped up
+    };
+    struct Emitted {
+        std::string label, event, payload;
+    };
+    struct ExitRequest {
+        std::optional<int> code;
+        bool refused = false;
+    };
+
+    SimBackend();
+
+    // Loop.
+    void run(Shell& shell) override;
+    void wake() override;
+    void quit() override;
+
+    // Native side.
+    std::optional<std::uintptr_t> create_window(const WindowAttrs& attrs, const std::string& url,
+                                                std::string& error) override;
+    void destroy_window(std::uintptr_t handle) override;
+    bool show(std::uintptr_t handle) override;
+    bool hide(std::uintptr_t handle) override;
+    bool focus(std::uintptr_t handle) override;
+    bool unminimize(std::uintptr_t handle) override;
+    bool set_position(std::uintptr_t handle, Position physical) override;
+    std::optional<Size> outer_size(std::uintptr_t handle) override;
+    std::optional<double> scale_factor(std::uintptr_t handle) override;
+    std::optional<bool> is_visible(std::uintptr_t handle) override;
+    std::optional<Monitor> primary_monitor() override;
+    bool tray_add(const std::string& id, const TrayConfig& config, std::string& error) override;
+    bool tray_update(const std::string& id, const TrayConfig& config) override;
+    void note_emit(const std::string& label, const std::string& event, const std::string& payload) override;
+    void note_exit_request(std::optional<int> code, bool refused) override;
+
+    // Driver: each waits until the main thread has handled it; false when there is no
+    // such icon, item or window, or the loop is not running.
+    bool click_tray(const std::string& id, TrayEvent::Button button);
+    bool choose_menu(const std::string& tray_id, const std::string& item_id);
+    bool close_window(const std::string& label);
+    bool minimize(const std::string& label);
+    // The next build of `label` fails with `error`.
+    void fail_next_build(const std::string& label, std::string error);
+    void set_primary_monitor(std::optional<Monitor> monitor);
+    // SIGINT and SIGTERM ask the loop to exit with 0.
+    void exit_on_signals();
+    // Called on the main thread after each window build (the Linux program prints the
+    // page's address, there being no web view to show it).
+    void on_window_built(std::function<void(const WindowFacts&)> callback);
+
+    // Records.
+    std::optional<WindowFacts> window(const std::string& label) const;  // the live one
+    std::vector<WindowFacts> windows() const;  // every one ever built, in order
+    std::optional<TrayFacts> tray(const std::string& id) const;
+    std::vector<Emitted> emits() const;
+    std::vector<ExitRequest> exit_requests() const;
+
+private:
+    WindowFacts* find(std::uintptr_t handle);
+    void post_focus_change(const std::string& from, const std::string& to);
+
+    Shell* shell_ = nullptr;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+    bool quit_ = false;
+    bool watch_signals_ = false;
+    std::uintptr_t next_handle_ = 0x10010;
+    std::vector<WindowFacts> windows_;
+    std::map<std::string, TrayFacts> trays_;
+    std::vector<Emitted> emits_;
+    std::vector<ExitRequest> exits_;
+    std::map<std::string, std::string> fail_builds_;
+    std::optional<Monitor> monitor_;
+    std::function<void(const WindowFacts&)> on_built_;
+};
+
+}  // namespace vl::shell
