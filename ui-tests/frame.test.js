@@ -355,3 +355,36 @@ test('a redraw keeps the scroll positions in the same place and starts at the to
     assert.deepEqual(await scrolls(), [0, 0]);
   });
 });
+
+test('the two host pages: same head and scripts, their own body class and view', async () => {
+  for (const [file, bodyClass, view] of [['index.html', 'view-window', undefined], ['panel.html', 'view-panel', 'panel']]) {
+    await open({ file }, async ({ page }) => {
+      const got = await page.evaluate(() => ({
+        lang: document.querySelector('html').getAttribute('lang') === null ? null : 'set',
+        charset: document.characterSet,
+        title: document.title,
+        viewport: document.querySelector('meta[name="viewport"]').content,
+        sheets: Array.from(document.querySelectorAll('link[rel="stylesheet"]')).map((l) => l.getAttribute('href')),
+        scripts: Array.from(document.querySelectorAll('body script[src]')).map((s) => s.getAttribute('src')),
+        bodyClass: document.body.className,
+        view: window.VL_VIEW,
+        beforeApp: document.getElementById('app').previousElementSibling
+          ? document.getElementById('app').previousElementSibling.textContent.trim() : null,
+      }));
+      assert.deepEqual(got, {
+        lang: 'set',
+        charset: 'UTF-8',
+        title: 'Velmora',
+        viewport: 'width=device-width, initial-scale=1',
+        sheets: ['fonts.css', 'app.css'],
+        scripts: ['qrcode.js', 'notes-date.js', 'app.js'],
+        bodyClass,
+        view,
+        beforeApp: view ? "window.VL_VIEW = 'panel';" : null,
+      }, file);
+    });
+    // As served, before any state: the document says Russian.
+    const html = await (await fetch(`${server.url}/${file}`)).text();
+    assert.match(html, /^<!DOCTYPE html>\n<html lang="ru">/, file);
+  }
+});

@@ -5,15 +5,16 @@
 //
 //   node screenshot.js [--out DIR] [--fonts DIR] [--section ID] [index.html] [panel.html] [components]
 //
-// --fonts serves the font files from DIR at fonts/ (for a tree without them); --section opens
-// the settings window on that section. Without page names, all three are taken.
+// The pictures go to build/screenshots unless --out says otherwise. --fonts serves the font
+// files from DIR at fonts/ (for a tree without them); --section opens the settings window on
+// that section. Without page names, all three are taken.
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, serve, UI_DIR, FIXTURES_DIR } = require('./browser');
 const { makeState, openPage } = require('./harness');
 
 function parse(argv) {
-  const o = { out: path.resolve('screenshots'), fonts: null, section: '', pages: [] };
+  const o = { out: path.join(__dirname, '..', 'build', 'screenshots'), fonts: null, section: '', pages: [] };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--out') o.out = path.resolve(argv[++i]);
