@@ -138,6 +138,7 @@ test('has, esc, keyOf, trLangName and clock', () => {
   assert.equal(frame.fixedKey('constructor'), '');
   assert.equal(frame.keyName('proofread'), 'Умная правка');
   assert.equal(frame.keyGen('note'), 'заметки');
+  assert.equal(frame.keyGen('constructor'), 'keys.gen.constructor');
   assert.equal(frame.trLangName('kk'), 'Қазақша');
   assert.equal(frame.trLangName('xx'), 'xx');
   for (const [s, want] of [[0, '0:00'], [59, '0:59'], [545, '9:05'], [600, '10:00'], [-3, '0:00']]) {

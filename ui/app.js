@@ -798,8 +798,9 @@
     const fixed = S && S.keys && S.keys.fixed;
     return own(fixed, k) ? text(fixed[k]) : '';
   }
-  const keyName = (id) => t('keys.' + KEY_TEXT[id]);
-  const keyGen = (id) => t('keys.gen.' + KEY_TEXT[id]);
+  const keyPart = (id) => (own(KEY_TEXT, id) ? KEY_TEXT[id] : String(id));
+  const keyName = (id) => t('keys.' + keyPart(id));
+  const keyGen = (id) => t('keys.gen.' + keyPart(id));
   function trLangName(code) {
     const langs = S && S.tr && Array.isArray(S.tr.langs) ? S.tr.langs : [];
     const pair = langs.find((p) => Array.isArray(p) && p[0] === code);
