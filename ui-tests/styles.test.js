@@ -98,6 +98,9 @@ test('geometry: switches, a long menu, a long panel row, the chips bar', async (
     assert.ok(menu.h <= 240 && menu.h > 200, String(menu.h));
     assert.equal(menu.scroll, true);
     assert.equal(menu.gap, 4);
+    const up = await page.evaluate(() => document.querySelector('#dd-up .dd-btn').getBoundingClientRect().top -
+      document.querySelector('#dd-up .dd-menu').getBoundingClientRect().bottom);
+    assert.equal(up, 4, 'an upward menu sits 4 above its button');
 
     const row = await page.evaluate(() => {
       const tx = document.querySelector('#row-long .tx');
