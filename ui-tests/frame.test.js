@@ -388,3 +388,29 @@ test('the two host pages: same head and scripts, their own body class and view',
     assert.match(html, /^<!DOCTYPE html>\n<html lang="ru">/, file);
   }
 });
+
+test('a redraw refills and focuses a draft field with the caret at its end; the tick repaints the countdown', async () => {
+  const login = (over) => makeState({ lang: 'en', login: { step: 'email', email: 'saved@example.com', expiresIn: 65, ...over } });
+  await open({ state: login({}), quiet: true }, async ({ page, pushState }) => {
+    const field = () => page.evaluate(() => {
+      const el = document.getElementById('emailInput');
+      return { value: el.value, focused: document.activeElement === el };
+    });
+    // Without a draft the field shows the address of the sign-in under way.
+    assert.deepEqual(await field(), { value: 'saved@example.com', focused: true });
+    await page.fill('#emailInput', 'anna@');
+    await pushState(login({ expiresIn: 65 }));
+    assert.deepEqual(await field(), { value: 'anna@', focused: true });
+    // The caret stands at the end (an e-mail field has no selection to read).
+    await page.keyboard.type('x');
+    assert.equal(await page.inputValue('#emailInput'), 'anna@x');
+
+    assert.equal(await page.textContent('[data-count="expires"]'), '1:05');
+    // The tick runs on its own second, so 2 s after the state it has repainted with 63 or
+    // 64 s left (rounded up).
+    await page.clock.runFor(2000);
+    assert.match(await page.textContent('[data-count="expires"]'), /^1:0[34]$/);
+    await page.clock.runFor(70000);
+    assert.equal(await page.textContent('[data-count="expires"]'), '0:00');
+  });
+});

@@ -919,6 +919,9 @@
   function doorView() {
     return `<div class="win"><section class="main"><div class="topbar"></div><div class="content">` +
       `${heading(t('acc.signIn'), t('door.welcome'))}${loginError()}` +
+      `<input class="inp wide" id="emailInput" type="email" placeholder="${esc(t('door.mailLabel'))}">` +
+      `<p class="small">${esc(t('door.waExpires'))} <span data-count="expires">` +
+      `${clock(Number(S.login.expiresIn) || 0)}</span></p>` +
       `<button type="button" class="btn go big" data-act="loginLater">${esc(t('door.later'))}</button>` +
       `</div></section></div>`;
   }
