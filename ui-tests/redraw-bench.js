@@ -8,6 +8,9 @@
 // that frame's style, layout and paint are done. Target: median under 16 ms at 860 × 600.
 //
 //   node redraw-bench.js [--runs N] [--section ID] [--fonts DIR]
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
 const { chromium } = require('playwright-core');
 const { serve, findChromium, UI_DIR, FIXTURES_DIR } = require('./browser');
 const { makeState, openPage } = require('./harness');
@@ -20,6 +23,37 @@ function parse(argv) {
     else if (argv[i] === '--fonts') o.fonts = argv[++i];
   }
   return o;
+}
+
+// A plain square RGBA PNG of the given size: stands in for icon files this tree lacks, so
+// the browser lays out and paints real pictures rather than broken-image marks.
+function squarePng(px) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(px, 0);
+  head.writeUInt32BE(px, 4);
+  head.set([8, 6, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(px * 4, 0x80)]);
+  const raw = Buffer.concat(Array.from({ length: px }, () => row));
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', head),
+    chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 function stats(xs) {
@@ -44,6 +78,13 @@ async function main() {
     for (const [file, viewport] of [['index.html', { width: 860, height: 600 }], ['panel.html', { width: 300, height: 440 }]]) {
       const states = [makeState({ layout: 1 }), makeState({ layout: 0 })];
       const p = await openPage(browser, server, { file, viewport, clock: false, state: states[0], pendingSection: o.section });
+      await p.page.route('**/img/**', (route) => {
+        const name = new URL(route.request().url()).pathname;
+        if (fs.existsSync(path.join(UI_DIR, name))) return route.continue();
+        const px = Number((name.match(/-(\d+)\.png$/) || [])[1]) || 64;
+        return route.fulfill({ status: 200, contentType: 'image/png', body: squarePng(px) });
+      });
+      await p.page.reload();
       const got = await p.page.evaluate(async ([runs, st]) => {
         const nextFrame = () => new Promise((ok) => requestAnimationFrame(() => {
           const ch = new MessageChannel();

@@ -1053,13 +1053,15 @@
       }
     }
 
-    if (contentTop !== null) {
+    // New elements start at the top: only positions away from it are put back, so an
+    // unscrolled page is not laid out twice.
+    if (contentTop) {
       const content = app.querySelector('.content');
       if (content) content.scrollTop = contentTop;
     }
     for (const el of app.querySelectorAll('[data-scroll]')) {
       const name = el.getAttribute('data-scroll');
-      if (own(scrolls, name)) el.scrollTop = scrolls[name];
+      if (own(scrolls, name) && scrolls[name]) el.scrollTop = scrolls[name];
     }
     shown = here;
   }
