@@ -1,2 +1,1252 @@
-'use strict';
-// Script of the settings window and the tray panel (placeholder).
+// The script of the settings window (index.html) and the tray panel (panel.html).
+// The page holds no settings: it draws the state document the native side sends on the
+// event "ui" and sends every change at once through the command ui_send; the native side
+// answers with a new state, which is drawn whole.
+(function () {
+  'use strict';
+
+  const own = (o, k) => o != null && typeof o === 'object' && Object.prototype.hasOwnProperty.call(o, k);
+
+  // ---- page state ----
+
+  const VIEW = typeof window.VL_VIEW === 'string' && window.VL_VIEW ? window.VL_VIEW : 'window';
+  const app = document.getElementById('app');
+  let S = null;
+  let section = 'home';
+  let shown = '';
+  let sureKey = null;
+  let sureTimer = 0;
+  // sign-in
+  let codeDigits = '';
+  let emailDraft = '';
+  let tryDraft = '';
+  let lastStep = '';
+  let resendAt = 0;
+  let expiresAt = 0;
+  // personal dictionary: the add-a-word field
+  let wordAdding = false;
+  let wordDraft = '';
+  let wordWait = null; // {word, count}: a word sent for adding and personalCount at that moment
+  let wordNote = '';
+  // notes
+  let notes = null;
+  let noteLabels = [];
+  let noteFilter = 'all';
+  let noteQuery = '';
+  let noteOpen = null;
+  let noteDraft = null; // {id, text}: an edit not sent yet
+  let noteTimer = 0;
+  let noteNaming = false;
+  // a hotkey being recorded
+  let capture = null;
+  let captureTimer = 0;
+
+  const SECTIONS = ['home', 'notes', 'general', 'keys', 'correction', 'dictation', 'translate', 'account'];
+
+  // ---- bridge ----
+
+  // Every message waits for the subscription to "ui", so the answer to "ready" cannot be
+  // missed; messages leave in the order they were sent.
+  const BRIDGE = (function () {
+    let subscribed = Promise.resolve();
+    const shell = () => window.__VL_SHELL__;
+    return {
+      postMessage(text) {
+        const go = () => shell().invoke('ui_send', { msg: text });
+        // The answer comes as an event; a refused call has nothing to tell the page.
+        subscribed.then(go, go).catch(() => {});
+      },
+      addEventListener(kind, handler) {
+        subscribed = Promise.resolve(shell().listen('ui', (payload) => handler({ data: payload })));
+        subscribed.catch(() => {});
+      },
+    };
+  })();
+
+  function send(msg) {
+    BRIDGE.postMessage(JSON.stringify(msg));
+  }
+  const text = (v) => (v === null || v === undefined ? '' : String(v));
+  function set(key, value) {
+    send({ op: 'set', key, value: String(value) });
+  }
+  function act(name, value) {
+    send({ op: 'action', name, value: text(value) });
+  }
+  function noteSend(what, id, value) {
+    send({ op: 'note', do: what, id: id || '', value: text(value) });
+  }
+
+  // ---- texts: the pages' own, a Russian and an English record of one tree in one order ----
+
+  const I18N = {
+    ru: {
+      tag: 'диктовка · перевод · раскладка',
+      applied: 'изменения применяются сразу',
+      nav: {
+        home: 'Квимо',
+        notes: 'Заметки',
+        general: 'Общее',
+        keys: 'Клавиши',
+        correction: 'Исправление',
+        dictation: 'Диктовка',
+        translate: 'Перевод',
+        account: 'Аккаунт',
+      },
+      update: {
+        store: 'Обновления приходят из Microsoft Store',
+        chip: 'Новая версия {v}',
+        go: 'Обновить',
+        panel: 'Обновить до {v}',
+        loading: 'Скачиваю {p} %',
+        installing: 'Ставлю — программа перезапустится',
+        failed: 'Не скачалось — нет связи с сайтом',
+        notInstalled: 'Установка не началась — файл уже скачан',
+        checkFailed: 'Не удалось проверить — нет связи с сайтом',
+        retry: 'Ещё раз',
+        latest: 'Установлена последняя версия',
+        available: 'Есть версия {v}',
+        check: 'Проверить',
+        checkNow: 'Проверить обновления',
+        checking: 'Проверяю…',
+        news: 'Что нового: {n}',
+      },
+      home: {
+        idle: 'готов к работе',
+        uptime: 'работает {t}',
+        dictsReady: 'словари готовы',
+      },
+      keys: {
+        voice: 'Голос',
+        text: 'Текст',
+        undo: 'Исправление и отмена',
+        dictate: 'Диктовка в поле',
+        note: 'Заметка голосом',
+        caps: 'Обычный {caps}',
+        translate: 'Перевод',
+        proof: 'Умная правка',
+        fix: 'Исправить слово',
+        undoWord: 'Вернуть слово',
+        undoText: 'Вернуть перевод и правку',
+        auto: 'Исправление вкл/выкл',
+        hold: 'удерживать',
+        press: 'нажать',
+        tap: 'коротко',
+        now: 'сразу',
+        title: 'Клавиши',
+        lead: 'Щёлкните по комбинации и нажмите новую.',
+        change: 'нажмите, чтобы сменить',
+        edit: 'Изменить',
+        reset: '↺ По умолчанию',
+        or: 'или:',
+        own: 'своя',
+        captureHint: 'нажмите клавиши · Esc — отмена',
+        resetAll: 'Вернуть все по умолчанию',
+        always: 'Всегда работают',
+        alwaysBack: 'сразу после правки — вернуть слово как было',
+        alwaysUndo: 'вернуть перевод и умную правку',
+        goChange: 'Сменить клавиши →',
+        desc: {
+          dictate: 'Говорите — текст появится в поле.',
+          caps: 'Коротко — обычный {caps}.',
+          note: 'Мысль уходит в заметки, а не в поле.',
+          translate: 'Выделите текст и нажмите — он заменится переводом.',
+          proof: 'Выделенное или всё поле: падежи, запятые, опечатки.',
+          fix: 'Слово перед курсором — в другую раскладку.',
+          auto: 'Включить или выключить исправление набора.',
+        },
+        gen: {
+          dictate: 'диктовки',
+          note: 'заметки',
+          translate: 'перевода',
+          proof: 'умной правки',
+          fix: 'исправления слова',
+          auto: 'выключателя исправления',
+        },
+        check: {
+          saved: '✓ сохранено',
+          taken: 'уже у {other}',
+          swap: 'Поменять местами',
+          other: 'Другая',
+          system: '{what} — её нельзя забрать',
+          letter: 'печатает букву — добавьте Ctrl или Alt',
+          single: 'нужна одна клавиша, без Ctrl и букв',
+          unknown: 'такую клавишу программа не знает',
+        },
+        sys: {
+          copy: 'копирование',
+          paste: 'вставка',
+          cut: 'вырезание',
+          undo: 'отмена действия',
+          redo: 'повтор действия',
+          select_all: 'выделить всё',
+          save: 'сохранение',
+          switch: 'переключение окон',
+          close: 'закрытие окна',
+          start: 'меню «Пуск»',
+          task_manager: 'диспетчер задач',
+          security: 'экран Windows',
+          window_menu: 'меню окна',
+          windows: 'клавиша Windows',
+          typing: 'нужна для набора',
+        },
+      },
+      notes: {
+        title: 'Заметки',
+        lead: 'Хранятся только на этом компьютере.',
+        export: 'Сохранить в файл',
+        search: 'Поиск',
+        all: 'Все',
+        archive: 'Архив',
+        pinned: 'Закреплено',
+        today: 'Сегодня',
+        yesterday: 'Вчера',
+        week: 'На этой неделе',
+        older: 'Раньше',
+        empty: 'Пока пусто',
+        emptyHint: 'Зажмите {key} и скажите мысль — заметка появится здесь.',
+        none: 'Ничего не нашлось',
+        back: 'Заметки',
+        noLabel: 'Без метки',
+        newLabel: '+ Новая',
+        newLabelHolder: 'Название метки',
+        pin: '☆ Закрепить',
+        unpin: '★ Закреплено',
+        done: 'Готово',
+        restore: 'Вернуть',
+        copy: 'Копировать',
+        copied: 'Скопировано',
+        del: 'Удалить',
+        voice: 'голосом',
+        secs: '{n} сек',
+        todayShort: 'сегодня',
+        yesterdayShort: 'вчера',
+        partial: 'Связь оборвалась, записано не всё.',
+        presets: ['Работа', 'Дом', 'Идеи'],
+        cal: 'В Google Календарь',
+        calOpen: 'Открыть в календаре',
+        calAgain: 'Открыть ещё раз',
+        calHint: 'Откроется готовое событие, останется нажать «Сохранить».',
+        calNoDate: 'Дату не нашёл, укажете её в календаре.',
+        allDay: 'весь день',
+        tomorrow: 'Завтра',
+        doneAria: 'Готово, убрать в архив',
+        restoreAria: 'Вернуть из архива',
+        pinAria: 'Закрепить',
+      },
+      general: {
+        title: 'Общее',
+        lead: 'Язык, тема, запуск и данные.',
+        lang: 'Язык интерфейса',
+        theme: 'Тема',
+        dark: 'Тёмная',
+        light: 'Светлая',
+        startup: 'Запускать вместе с Windows',
+        data: 'Данные',
+        dataText: 'Настройки, личный словарь и журналы — в папке',
+        openFolder: 'Открыть папку',
+        dataHint: 'Только на этом компьютере. В журналах — коды событий, без вашего текста.',
+        about: 'Диктовка, перевод и исправление набора в любом окне Windows.',
+        site: 'Сайт',
+        voiceLog: 'Журнал диктовки',
+      },
+      correction: {
+        level: 'Глубина исправления',
+        light: 'Лёгкий',
+        medium: 'Средний',
+        max: 'Максимальный',
+        lightHint: 'Только явные опечатки.',
+        mediumHint: 'Одна-две ошибки в слове. Подходит большинству.',
+        maxHint: 'Смелее, и короткие слова тоже. Незнакомое слово может замениться — {back} вернёт его.',
+        pro: 'Режим «Про»',
+        proHint: 'Модель правит падежи, окончания и запятые в законченных предложениях. Предложение уходит на сервер, {undo} вернёт как было.',
+        smartEnabled: 'Умная правка по клавише',
+        smartHint: 'Падежи, окончания, запятые и любые опечатки — по клавише.',
+        smartHow: 'Выделенное или всё поле уходит на сервер по нажатию. {undo} вернёт как было.',
+        key: 'Клавиша',
+        title: 'Исправление',
+        lead: 'Раскладка, опечатки и заглавные — на лету, пока вы печатаете.',
+        layout: 'Исправлять раскладку',
+        layoutHint: 'ghbdtn → привет. {back} вернёт как было.',
+        typos: 'Исправлять опечатки — русский и английский',
+        typosHint: '{back} сразу после правки вернёт слово и запомнит его.',
+        capital: 'Заглавная в начале предложения',
+        skip: 'Где не исправлять',
+        skipAdd: 'Добавить окно…',
+        skipRemove: 'Убрать',
+        skipPickTitle: 'Программа, в которой не исправлять',
+        skipPickKind: 'Программы',
+        skipHint: 'Пароли и окна администратора не исправляются никогда.',
+        dict: 'Личный словарь',
+        dictCount: '{n} слов не исправляются',
+        dictHint: 'Отменили правку клавишей {back} — слово запоминается.',
+        openDict: 'Открыть словарь',
+        addWord: 'Добавить слово…',
+        addWordPrompt: 'Слово, которое не нужно исправлять',
+        addWordSave: 'Добавить',
+        addWordOne: 'Одно слово, без пробелов',
+        wordAdded: 'Запомнил «{w}»',
+        wordKnown: '«{w}» уже в словаре',
+      },
+      dictation: {
+        title: 'Диктовка',
+        lead: 'Нажмите клавишу и говорите — текст появляется по мере речи.',
+        enabled: 'Диктовка включена',
+        enabledHint: 'Текст появляется в том поле, где началась запись.',
+        key: 'Клавиша',
+        mode: 'Режим',
+        ptt: 'Держу, пока говорю',
+        toggle: 'Нажал — старт, ещё раз — стоп',
+        capsHint: '{caps}: коротко — регистр, удержание — запись.',
+        lang: 'Язык речи',
+        ru: 'Русский',
+        en: 'English',
+        auto: 'Определять сам',
+        sound: 'Звук',
+        soundModern: 'Мягкий сигнал',
+        soundWindows: 'Windows Speech',
+        soundClick: 'Щелчок',
+        soundNone: 'Без звука',
+        space: 'Пробел перед текстом',
+        how: 'Если что-то пошло не так',
+        howText: 'Нажали клавишу или ушли в другое окно во время записи — запись продолжается, итог откроется отдельным окном.',
+        state: 'Состояние',
+        keyOk: 'клавиша {k} назначена',
+        details: 'Подробнее…',
+      },
+      translate: {
+        title: 'Перевод',
+        lead: 'Выделите текст и нажмите клавишу — он заменится переводом.',
+        enabled: 'Перевод по клавише включён',
+        enabledHint: 'Язык оригинала определяется сам.',
+        key: 'Клавиша',
+        target: 'Переводить на',
+        steps: 'Три шага',
+        s1: 'Выделите текст. Ничего не выделено — возьмётся всё поле.',
+        s2: 'Нажмите клавишу — через секунду-две текст заменится переводом.',
+        s3: 'Не то — {undo} вернёт оригинал.',
+        limit: 'До 4000 знаков за раз.',
+        log: 'В журнале только коды событий, без текста.',
+        openLog: 'Открыть журнал',
+      },
+      account: {
+        title: 'Аккаунт',
+      },
+      panel: {
+        settings: 'Настройки',
+        layout: 'Раскладка',
+        typos: 'Опечатки',
+        capital: 'Заглавная',
+        voice: 'Диктовка',
+        tr: 'Перевод',
+      },
+      door: {
+        welcome: 'К вашим услугам.',
+        email: 'Почта',
+        noLogin: 'Без входа работают раскладка, опечатки и заглавные.',
+        later: 'Войти позже',
+        legalA: 'Продолжая, вы принимаете',
+        terms: 'условия',
+        and: 'и',
+        privacy: 'политику конфиденциальности',
+        other: 'Другой способ',
+        waTitle: 'Вход через WhatsApp',
+        waLead: 'Наведите камеру телефона на код и нажмите «Отправить» в WhatsApp.',
+        waHere: 'На этом компьютере',
+        waOpen: 'Открыть WhatsApp',
+        waManual: 'Или код вручную',
+        copy: 'Копировать',
+        copied: 'Скопировано',
+        waSend: 'Отправьте его на номер {n}.',
+        waWait: 'Жду ваше сообщение',
+        waExpires: 'код действует',
+        waBusy: 'Готовлю код…',
+        mailTitle: 'Вход по почте',
+        mailLead: 'Пришлём шесть цифр. Пароль не нужен.',
+        mailLabel: 'Адрес почты',
+        mailSend: 'Прислать код',
+        otherMail: 'Другая почта',
+        codeTitle: 'Введите код из письма',
+        codeLead: 'Отправили на {e}. Нет письма — загляните в «Спам».',
+        codeAuto: 'Шестая цифра отправит код сама.',
+        resendIn: 'Прислать ещё раз через',
+        resend: 'Прислать ещё раз',
+        doneTitle: 'Velmora работает.',
+        readyLead: 'Раскладку и опечатки он уже правит. Ваши клавиши:',
+        liveTitle: 'Я живу у часов.',
+        liveText: 'Щелчок по значку — панель, правая кнопка — меню.',
+        trayLang: 'РУС',
+        pinBtn: 'Показывать значок всегда',
+        pinOk: 'Значок у часов',
+        pinOpen: 'Открыть параметры Windows',
+        pinManual: 'Включите Velmora в списке значков панели задач.',
+        tryPh: 'Попробуйте здесь: наберите «ghbdtn» и пробел или удерживайте {k} и скажите фразу.',
+        doneHint: 'Сменить клавиши можно в разделе «Клавиши».',
+        startupHint: 'Чтобы помощник был под рукой сразу после включения компьютера.',
+        start: 'Начать',
+        err: {
+          network: 'Нет связи с сервером. Попробуйте через минуту.',
+          wrong_code: 'Неверный код. Осталось попыток: {n}.',
+          too_many_attempts: 'Слишком много попыток. Запросите новый код чуть позже.',
+          open_failed: 'Не открылось. Отсканируйте QR-код телефоном или отправьте текст вручную.',
+          session_expired: 'Код устарел. Запросите новый.',
+          bad_email: 'Проверьте адрес почты.',
+          mail_failed: 'Письмо не отправилось. Попробуйте ещё раз или войдите через WhatsApp.',
+        },
+      },
+      acc: {
+        byDoor: {
+          whatsapp: 'Вход через WhatsApp',
+          email: 'Вход по почте',
+          google: 'Вход через Google',
+        },
+        exit: 'Выйти',
+        sure: 'Точно?',
+        outLead: 'Вход нужен для диктовки и перевода.',
+        signIn: 'Вход',
+        noLogin: 'Работает без входа',
+        noLoginText: 'Исправление раскладки, опечатки и заглавная буква.',
+        loading: 'Загружаю…',
+      },
+      common: {
+        cancel: 'Отмена',
+      },
+    },
+    en: {
+      tag: 'dictation · translation · layout',
+      applied: 'changes apply immediately',
+      nav: {
+        home: 'Kvimo',
+        notes: 'Notes',
+        general: 'General',
+        keys: 'Keys',
+        correction: 'Correction',
+        dictation: 'Dictation',
+        translate: 'Translate',
+        account: 'Account',
+      },
+      update: {
+        store: 'Updates come from the Microsoft Store',
+        chip: 'New version {v}',
+        go: 'Update',
+        panel: 'Update to {v}',
+        loading: 'Downloading {p} %',
+        installing: 'Installing — the app will restart',
+        failed: 'Download failed — no connection to the site',
+        notInstalled: 'The install did not start — the file is already downloaded',
+        checkFailed: 'Could not check — no connection to the site',
+        retry: 'Try again',
+        latest: 'You have the latest version',
+        available: 'Version {v} is out',
+        check: 'Check',
+        checkNow: 'Check for updates',
+        checking: 'Checking…',
+        news: 'What is new: {n}',
+      },
+      home: {
+        idle: 'ready',
+        uptime: 'running {t}',
+        dictsReady: 'dictionaries ready',
+      },
+      keys: {
+        voice: 'Voice',
+        text: 'Text',
+        undo: 'Correction and undo',
+        dictate: 'Dictate into a field',
+        note: 'Voice note',
+        caps: 'Regular {caps}',
+        translate: 'Translate',
+        proof: 'Smart fix',
+        fix: 'Fix a word',
+        undoWord: 'Bring a word back',
+        undoText: 'Undo translation or fix',
+        auto: 'Correction on/off',
+        hold: 'hold',
+        press: 'press',
+        tap: 'tap',
+        now: 'right after',
+        title: 'Keys',
+        lead: 'Click a combination and press a new one.',
+        change: 'click to change',
+        edit: 'Change',
+        reset: '↺ Default',
+        or: 'or:',
+        own: 'custom',
+        captureHint: 'press the keys · Esc to cancel',
+        resetAll: 'Reset all to defaults',
+        always: 'Always available',
+        alwaysBack: 'right after a fix — bring the word back',
+        alwaysUndo: 'undo translation and smart fix',
+        goChange: 'Change keys →',
+        desc: {
+          dictate: 'Speak — the text appears in the field.',
+          caps: 'A short tap is a regular {caps}.',
+          note: 'The thought goes to notes, not to the field.',
+          translate: 'Select text and press — it is replaced with the translation.',
+          proof: 'The selection or the whole field: cases, commas, typos.',
+          fix: 'The word before the cursor — to the other layout.',
+          auto: 'Turn typing correction on or off.',
+        },
+        gen: {
+          dictate: 'dictation',
+          note: 'the voice note',
+          translate: 'translation',
+          proof: 'smart fix',
+          fix: 'word fix',
+          auto: 'the correction switch',
+        },
+        check: {
+          saved: '✓ saved',
+          taken: 'already used by {other}',
+          swap: 'Swap them',
+          other: 'Another',
+          system: '{what} — it cannot be taken',
+          letter: 'types a letter — add Ctrl or Alt',
+          single: 'needs one key, without Ctrl or letters',
+          unknown: 'the program does not know this key',
+        },
+        sys: {
+          copy: 'copy',
+          paste: 'paste',
+          cut: 'cut',
+          undo: 'undo',
+          redo: 'redo',
+          select_all: 'select all',
+          save: 'save',
+          switch: 'window switching',
+          close: 'closing a window',
+          start: 'the Start menu',
+          task_manager: 'Task Manager',
+          security: 'the Windows screen',
+          window_menu: 'the window menu',
+          windows: 'the Windows key',
+          typing: 'needed for typing',
+        },
+      },
+      notes: {
+        title: 'Notes',
+        lead: 'Stored only on this computer.',
+        export: 'Save to a file',
+        search: 'Search',
+        all: 'All',
+        archive: 'Archive',
+        pinned: 'Pinned',
+        today: 'Today',
+        yesterday: 'Yesterday',
+        week: 'This week',
+        older: 'Earlier',
+        empty: 'Nothing yet',
+        emptyHint: 'Hold {key} and say a thought — the note appears here.',
+        none: 'Nothing found',
+        back: 'Notes',
+        noLabel: 'No label',
+        newLabel: '+ New',
+        newLabelHolder: 'Label name',
+        pin: '☆ Pin',
+        unpin: '★ Pinned',
+        done: 'Done',
+        restore: 'Restore',
+        copy: 'Copy',
+        copied: 'Copied',
+        del: 'Delete',
+        voice: 'by voice',
+        secs: '{n} s',
+        todayShort: 'today',
+        yesterdayShort: 'yesterday',
+        partial: 'The connection dropped, part of this is missing.',
+        presets: ['Work', 'Home', 'Ideas'],
+        cal: 'To Google Calendar',
+        calOpen: 'Open in Calendar',
+        calAgain: 'Open again',
+        calHint: 'A ready event opens, just press Save.',
+        calNoDate: 'No date found, set it in the calendar.',
+        allDay: 'all day',
+        tomorrow: 'Tomorrow',
+        doneAria: 'Done, move to archive',
+        restoreAria: 'Restore from archive',
+        pinAria: 'Pin',
+      },
+      general: {
+        title: 'General',
+        lead: 'Language, theme, startup and data.',
+        lang: 'Interface language',
+        theme: 'Theme',
+        dark: 'Dark',
+        light: 'Light',
+        startup: 'Start with Windows',
+        data: 'Data',
+        dataText: 'Settings, personal dictionary and logs live in',
+        openFolder: 'Open folder',
+        dataHint: 'Only on this computer. Logs hold event codes, not your text.',
+        about: 'Dictation, translation and typing fixes in any Windows window.',
+        site: 'Website',
+        voiceLog: 'Dictation log',
+      },
+      correction: {
+        level: 'Correction depth',
+        light: 'Light',
+        medium: 'Medium',
+        max: 'Maximum',
+        lightHint: 'Obvious typos only.',
+        mediumHint: 'One or two slips in a word. Right for most people.',
+        maxHint: 'Bolder, short words too. An unknown word may be replaced — {back} brings it back.',
+        pro: 'Pro mode',
+        proHint: 'A model fixes cases, endings and commas in finished sentences. The sentence goes to the server; {undo} brings it back.',
+        smartEnabled: 'Smart fix by a key',
+        smartHint: 'Cases, endings, commas and any typos — on a key.',
+        smartHow: 'The selection or the whole field goes to the server when you press. {undo} brings it back.',
+        key: 'Key',
+        title: 'Correction',
+        lead: 'Layout, typos and capitals — fixed as you type.',
+        layout: 'Fix keyboard layout',
+        layoutHint: 'ghbdtn → привет. {back} puts it back.',
+        typos: 'Fix typos — Russian and English',
+        typosHint: '{back} right after a fix brings the word back and remembers it.',
+        capital: 'Capital letter at sentence start',
+        skip: 'Where not to fix',
+        skipAdd: 'Add window…',
+        skipRemove: 'Remove',
+        skipPickTitle: 'Program where not to fix',
+        skipPickKind: 'Programs',
+        skipHint: 'Password fields and admin windows are never fixed.',
+        dict: 'Personal dictionary',
+        dictCount: '{n} words are never fixed',
+        dictHint: 'Undo a fix with {back} and the word is remembered.',
+        openDict: 'Open dictionary',
+        addWord: 'Add word…',
+        addWordPrompt: 'A word that must not be fixed',
+        addWordSave: 'Add',
+        addWordOne: 'One word, no spaces',
+        wordAdded: 'Remembered “{w}”',
+        wordKnown: '“{w}” is already in the dictionary',
+      },
+      dictation: {
+        title: 'Dictation',
+        lead: 'Press the key and speak — text appears as you talk.',
+        enabled: 'Dictation enabled',
+        enabledHint: 'Text appears in the field where recording started.',
+        key: 'Key',
+        mode: 'Mode',
+        ptt: 'Hold while speaking',
+        toggle: 'Press — start, press — stop',
+        capsHint: '{caps}: a tap toggles caps, holding records.',
+        lang: 'Speech language',
+        ru: 'Russian',
+        en: 'English',
+        auto: 'Detect',
+        sound: 'Sound',
+        soundModern: 'Soft chime',
+        soundWindows: 'Windows Speech',
+        soundClick: 'Click',
+        soundNone: 'Silent',
+        space: 'Space before text',
+        how: 'If something goes wrong',
+        howText: 'Pressed a key or switched windows while recording — recording goes on, the result opens in its own window.',
+        state: 'Status',
+        keyOk: 'key {k} registered',
+        details: 'Details…',
+      },
+      translate: {
+        title: 'Translate',
+        lead: 'Select text and press the key — it is replaced with the translation.',
+        enabled: 'Translate by key enabled',
+        enabledHint: 'The source language is detected.',
+        key: 'Key',
+        target: 'Translate to',
+        steps: 'Three steps',
+        s1: 'Select text. Nothing selected — the whole field is taken.',
+        s2: 'Press the key — in a second or two the text is replaced.',
+        s3: 'Not right — {undo} brings the original back.',
+        limit: 'Up to 4000 characters at once.',
+        log: 'The log holds event codes only, no text.',
+        openLog: 'Open log',
+      },
+      account: {
+        title: 'Account',
+      },
+      panel: {
+        settings: 'Settings',
+        layout: 'Layout',
+        typos: 'Typos',
+        capital: 'Capital',
+        voice: 'Dictation',
+        tr: 'Translate',
+      },
+      door: {
+        welcome: 'At your service.',
+        email: 'E-mail',
+        noLogin: 'Without signing in: layout, typos and capitals.',
+        later: 'Sign in later',
+        legalA: 'By continuing you accept the',
+        terms: 'terms',
+        and: 'and the',
+        privacy: 'privacy policy',
+        other: 'Another way',
+        waTitle: 'Sign in with WhatsApp',
+        waLead: 'Point your phone camera at the code and tap Send in WhatsApp.',
+        waHere: 'On this computer',
+        waOpen: 'Open WhatsApp',
+        waManual: 'Or the code by hand',
+        copy: 'Copy',
+        copied: 'Copied',
+        waSend: 'Send it to {n}.',
+        waWait: 'Waiting for your message',
+        waExpires: 'code works for',
+        waBusy: 'Preparing the code…',
+        mailTitle: 'Sign in with e-mail',
+        mailLead: 'We will send six digits. No password needed.',
+        mailLabel: 'E-mail address',
+        mailSend: 'Send the code',
+        otherMail: 'Another address',
+        codeTitle: 'Enter the code from the e-mail',
+        codeLead: 'Sent to {e}. Nothing there? Check spam.',
+        codeAuto: 'The sixth digit sends the code by itself.',
+        resendIn: 'Send again in',
+        resend: 'Send again',
+        doneTitle: 'Velmora is running.',
+        readyLead: 'It already fixes layout and typos. Your keys:',
+        liveTitle: 'I live by the clock.',
+        liveText: 'Click the icon for the panel, right-click for the menu.',
+        trayLang: 'ENG',
+        pinBtn: 'Always show the icon',
+        pinOk: 'Icon by the clock',
+        pinOpen: 'Open Windows settings',
+        pinManual: 'Turn Velmora on in the taskbar icons list.',
+        tryPh: 'Try it here: type “ghbdtn” and a space, or hold {k} and say a phrase.',
+        doneHint: 'Keys can be changed in the Keys section.',
+        startupHint: 'So the helper is ready as soon as the computer starts.',
+        start: 'Start',
+        err: {
+          network: 'No connection to the server. Try again in a minute.',
+          wrong_code: 'Wrong code. Attempts left: {n}.',
+          too_many_attempts: 'Too many attempts. Ask for a new code a little later.',
+          open_failed: 'Could not open it. Scan the QR code with your phone or send the text by hand.',
+          session_expired: 'The code has expired. Ask for a new one.',
+          bad_email: 'Please check the address.',
+          mail_failed: 'The e-mail did not go out. Try again or sign in with WhatsApp.',
+        },
+      },
+      acc: {
+        byDoor: {
+          whatsapp: 'Signed in with WhatsApp',
+          email: 'Signed in with e-mail',
+          google: 'Signed in with Google',
+        },
+        exit: 'Sign out',
+        sure: 'Sure?',
+        outLead: 'Sign in to use dictation and translation.',
+        signIn: 'Sign in',
+        noLogin: 'Works without signing in',
+        noLoginText: 'Layout fixing, typos and capital letters.',
+        loading: 'Loading…',
+      },
+      common: {
+        cancel: 'Cancel',
+      },
+    },
+  };
+
+  // ---- texts ----
+
+  function L() {
+    const lang = S && S.lang;
+    return typeof lang === 'string' && own(I18N, lang) ? I18N[lang] : I18N.ru;
+  }
+
+  // Own properties only: a key made from outside text ("door.err.constructor") must come
+  // out as a missing key, never as something inherited.
+  function t(path, vars) {
+    let node = L();
+    for (const name of String(path).split('.')) {
+      if (!own(node, name)) return String(path);
+      node = node[name];
+    }
+    if (typeof node !== 'string') return node;
+    const fixed = (S && S.keys && S.keys.fixed) || {};
+    return node.replace(/\{(\w+)\}/g, (whole, name) => {
+      if (own(vars, name) && vars[name] !== undefined && vars[name] !== null) return String(vars[name]);
+      if (name === 'back') return text(own(fixed, 'undoWord') ? fixed.undoWord : '');
+      if (name === 'undo') return text(own(fixed, 'undoText') ? fixed.undoText : '');
+      if (name === 'caps') return text(own(fixed, 'caps') ? fixed.caps : '');
+      return whole;
+    });
+  }
+
+  function has(feature) {
+    if (!S || !S.features || typeof S.features !== 'object') return true;
+    return own(S.features, feature) && !!S.features[feature];
+  }
+
+  const ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+  function esc(v) {
+    return text(v).replace(/[&<>"']/g, (c) => ESC[c]);
+  }
+
+  // ---- hotkeys: labels and bindings come only from the state ----
+
+  const KEY_TEXT = {
+    dictate: 'dictate', note: 'note', translate: 'translate',
+    proofread: 'proof', fix_word: 'fix', toggle_correction: 'auto',
+  };
+  function keyOf(id) {
+    const list = S && S.keys && Array.isArray(S.keys.actions) ? S.keys.actions : [];
+    return list.find((a) => a && a.id === id) ||
+      { id, label: '', binding: '', presets: [], isDefault: true, held: false };
+  }
+  const keyLabel = (id) => text(keyOf(id).label);
+  function fixedKey(k) {
+    const fixed = S && S.keys && S.keys.fixed;
+    return own(fixed, k) ? text(fixed[k]) : '';
+  }
+  const keyPart = (id) => (own(KEY_TEXT, id) ? KEY_TEXT[id] : String(id));
+  const keyName = (id) => t('keys.' + keyPart(id));
+  const keyGen = (id) => t('keys.gen.' + keyPart(id));
+  function trLangName(code) {
+    const langs = S && S.tr && Array.isArray(S.tr.langs) ? S.tr.langs : [];
+    const pair = langs.find((p) => Array.isArray(p) && p[0] === code);
+    return pair ? pair[1] : code;
+  }
+
+  // ---- icons ----
+
+  const ICON_PX = [20, 24, 25, 30, 32, 36, 40, 48, 64, 80, 96, 128];
+  function icon(name) {
+    return `src="img/icons/${esc(name)}-64.png" data-icon="${esc(name)}"`;
+  }
+  // Picks each icon's file by its displayed size times the screen scale, so no picture is
+  // scaled down; reads every size first, then writes, to lay the page out once.
+  function sharpen(root) {
+    const imgs = Array.from(root.querySelectorAll('img[data-icon]'));
+    const dpr = window.devicePixelRatio || 1;
+    const tone = document.documentElement.getAttribute('data-theme') === 'light' ? 'light/' : '';
+    const wanted = imgs.map((img) => {
+      const width = img.getBoundingClientRect().width || 24;
+      const need = width * dpr;
+      const size = ICON_PX.find((px) => px >= need - 0.5) || 128;
+      return `img/icons/${tone}${img.getAttribute('data-icon')}-${size}.png`;
+    });
+    imgs.forEach((img, i) => {
+      if (img.getAttribute('src') !== wanted[i]) img.setAttribute('src', wanted[i]);
+    });
+  }
+
+  // ---- widgets ----
+
+  function sw(key, on, disabled) {
+    return `<span class="sw"><input type="checkbox" data-set="${esc(key)}"${on ? ' checked' : ''}` +
+      `${disabled ? ' disabled' : ''}><i></i></span>`;
+  }
+  function opt(iconName, title, hint, key, on, disabled) {
+    return `<label class="opt"><img ${icon(iconName)} alt=""><span class="t"><strong>${esc(title)}</strong>` +
+      `${hint ? `<small>${esc(hint)}</small>` : ''}</span>${sw(key, on, disabled)}</label>`;
+  }
+  const CHEVRON = '<svg viewBox="0 0 12 12" aria-hidden="true"><path d="M2.5 4.5 L6 8 L9.5 4.5" fill="none" ' +
+    'stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+  function dd(key, list, current, cls) {
+    const entries = Array.isArray(list) ? list.filter(Array.isArray) : [];
+    const hit = entries.find((e) => e[0] === current);
+    const items = entries.map((e) => `<div class="dd-item${e[0] === current ? ' on' : ''}" role="option" ` +
+      `data-value="${esc(e[0])}">${esc(e[1])}</div>`).join('');
+    return `<div class="dd${cls ? ' ' + esc(cls) : ''}" data-dd="${esc(key)}"><button type="button" class="dd-btn">` +
+      `<span class="dd-val">${esc(hit ? hit[1] : current)}</span>${CHEVRON}</button>` +
+      `<div class="dd-menu" role="listbox">${items}</div></div>`;
+  }
+
+  // ---- what the views add ----
+  // The sections, the sign-in views and the keys recorder fill these in; until then the
+  // frame's calls into them do nothing.
+
+  function noteFlush() {
+    clearTimeout(noteTimer);
+    noteTimer = 0;
+    if (noteDraft) {
+      const d = noteDraft;
+      noteDraft = null;
+      noteSend('edit', d.id, d.text);
+    }
+  }
+  function captureEnd(binding) { capture = null; void binding; }
+  function fitChips() {}
+  function paintCells() {}
+  function resendLabel() { return ''; }
+  // Page-side handlers of clicks by data-act name: (element, value) => void.
+  const LOCAL = {
+    showWindow: (el, value) => act('showWindow', value || section),
+    updateGo: () => act('updateGo', ''),
+    updateCheck: () => act('updateCheck', ''),
+  };
+  for (const name of ['noteOpen', 'noteBack', 'notePin', 'noteDone', 'noteDelete', 'noteExport', 'noteCopy',
+    'noteCalendar', 'noteNewLabel', 'sendEmail', 'loginDoorFrom', 'loginCopy', 'skipAdd', 'skipRemove',
+    'addWord', 'addWordSave', 'addWordCancel', 'keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
+    LOCAL[name] = () => {};
+  }
+  // Handlers that take an event before the frame does; each returns true when it did.
+  const onChangeFirst = () => false; // notes filter and label radio buttons
+  const onKeyFirst = () => false; // Enter and Escape in the word, new-label and e-mail fields
+  const onClickList = () => {}; // selection in the skipped-programs list
+
+  // m:ss, as the sign-in countdowns show it.
+  function clock(s) {
+    const n = Math.max(0, Math.floor(s));
+    return `${Math.floor(n / 60)}:${String(n % 60).padStart(2, '0')}`;
+  }
+
+
+  // ---- views ----
+  // Stand-ins until the sections are drawn: the section's name and one of each widget,
+  // filled from the state.
+
+  const NAV_ICON = {
+    home: 'bust', notes: 'note', general: 'compass', keys: 'keyboard',
+    correction: 'quill', dictation: 'lamp', translate: 'carpet', account: 'chest',
+  };
+  const on01 = (v) => !!v;
+  const sub = (o, k) => (o && typeof o === 'object' ? o[k] : undefined);
+
+  function heading(title, lead) {
+    return `<div><h1>${esc(title)}<span class="cur">_</span></h1><p class="lead">${esc(lead)}</p></div>`;
+  }
+
+  // The error line of the sign-in: a code without a text of its own reads as a network fault.
+  function loginError() {
+    const code = S.login && S.login.error;
+    if (!code) return '';
+    const key = 'door.err.' + code;
+    const msg = t(key, { n: S.login.attemptsLeft });
+    return `<p class="derr">${esc(msg === key ? t('door.err.network') : msg)}</p>`;
+  }
+
+  function doorView() {
+    return `<div class="win"><section class="main"><div class="topbar"></div><div class="content">` +
+      `${heading(t('acc.signIn'), t('door.welcome'))}${loginError()}` +
+      `<input class="inp wide" id="emailInput" type="email" placeholder="${esc(t('door.mailLabel'))}">` +
+      `<p class="small">${esc(t('door.waExpires'))} <span data-count="expires">` +
+      `${clock(Number(S.login.expiresIn) || 0)}</span></p>` +
+      `<button type="button" class="btn go big" data-act="loginLater">${esc(t('door.later'))}</button>` +
+      `</div></section></div>`;
+  }
+
+  function sectionStandIn() {
+    const langs = sub(S.tr, 'langs');
+    const skip = Array.isArray(S.skipApps) ? S.skipApps : [];
+    const theme = S.theme === 'light' ? 'light' : 'dark';
+    const seg = ['dark', 'light'].map((v) => `<label><input type="radio" name="theme" data-set="ui.theme" ` +
+      `value="${v}"${v === theme ? ' checked' : ''}><span>${esc(t('general.' + v))}</span></label>`).join('');
+    return [
+      section === 'home' ? `<h1>${esc(t('nav.home'))}<span class="cur">_</span></h1>` :
+        heading(t('nav.' + section), t('tag')),
+      `<div class="card"><div class="ct"><img ${icon('quill')} alt="">${esc(t('correction.title'))}</div>`,
+      opt('keyboard', t('correction.layout'), t('correction.mediumHint'), 'layout', on01(S.layout), false),
+      opt('abc', t('correction.typos'), t('correction.typosHint'), 'typos', on01(S.typos), false),
+      opt('capital', t('correction.capital'), '', 'capital', on01(S.capital), true),
+      `</div>`,
+      `<div class="card"><div class="ct"><img ${icon('compass')} alt="">${esc(t('general.title'))}</div>`,
+      `<div class="rowline"><label>${esc(t('general.theme'))} <span class="seg">${seg}</span></label>`,
+      `<label>${esc(t('general.lang'))} ${dd('ui.lang', [['ru', 'Русский'], ['en', 'English']], S.lang)}</label></div>`,
+      `<div class="rowline"><label>${esc(t('translate.target'))} ${dd('tr.target', langs, sub(S.tr, 'target'))}</label></div>`,
+      `<p class="hint">${esc(t('general.dataText'))} <span class="kbd">${esc(S.dataHome)}</span></p>`,
+      `<div class="actions"><button type="button" class="btn" data-act="openFolder"><img ${icon('folder')} alt="">` +
+        `${esc(t('general.openFolder'))}</button>` +
+        `<button type="button" class="btn go" data-act="updateCheck">${esc(t('update.checkNow'))}</button>` +
+        `<button type="button" class="btn sm" data-act="accountLogout" data-sure="1">${esc(t('acc.exit'))}</button>` +
+        `<button type="button" class="btn sm" disabled>${esc(t('common.cancel'))}</button></div>`,
+      `<input class="inp" type="text" placeholder="${esc(t('notes.search'))}">`,
+      `<div class="chips"><span class="chip"><span class="dot"></span>${esc(t('home.idle'))}</span>` +
+        `<span class="chip"><span class="dot off"></span>${esc(t('home.uptime', { t: sub(S.status, 'uptime') }))}</span>` +
+        `<button type="button" class="keychipv" data-nav="keys"><b>${esc(keyLabel('dictate'))}</b>` +
+        `${esc(keyName('dictate'))}</button></div>`,
+      `<div class="okline"><img ${icon('check')} alt="">${esc(t('keys.check.saved'))}</div>`,
+      `<p class="small">${esc(t('correction.dictCount', { n: S.personalCount }))}</p>`,
+      `<div class="list" data-scroll="skip">${skip.map((a) => `<div>${esc(a)}</div>`).join('')}</div>`,
+      `</div>`,
+    ].join('');
+  }
+
+  function windowView() {
+    if (S.login) return doorView();
+    const nav = SECTIONS.map((id) => `<button type="button"${id === section ? ' class="on"' : ''} data-nav="${id}">` +
+      `<img ${icon(NAV_ICON[id])} alt=""${id === 'home' ? ' class="round"' : ''}>${esc(t('nav.' + id))}</button>`).join('');
+    return `<div class="win"><aside class="aside"><div class="brand"><p class="name">Velmora</p>` +
+      `<p class="tag">${esc(t('tag'))}</p></div><nav class="nav">${nav}</nav><p class="ver">v${esc(S.ver)}</p></aside>` +
+      `<section class="main"><div class="topbar">${section === 'home' ? '' : esc(t('applied'))}</div>` +
+      `<div class="content">${sectionStandIn()}</div></section></div>`;
+  }
+
+  function panelView() {
+    const voice = S.voice || {};
+    const tr = S.tr || {};
+    const row = (iconName, label, key, isOn, extra) => `<label class="r"><img ${icon(iconName)} alt="">` +
+      `<span class="tx">${esc(t(label))}</span>${extra || ''}${sw(key, on01(isOn), false)}</label>`;
+    const signed = S.account && on01(S.account.signed);
+    return `<div class="pan"><div class="head"><img ${icon('bust')} alt=""><div><span class="n">Velmora</span>` +
+      `<span class="u">${esc(t('home.uptime', { t: sub(S.status, 'uptime') }))}</span></div></div>` +
+      row('keyboard', 'panel.layout', 'layout', S.layout) +
+      row('abc', 'panel.typos', 'typos', S.typos) +
+      row('capital', 'panel.capital', 'capital', S.capital) +
+      row('lamp', 'panel.voice', 'voice.enabled', voice.enabled, `<span class="k">${esc(keyLabel('dictate'))}</span>`) +
+      row('carpet', 'panel.tr', 'tr.enabled', tr.enabled, dd('tr.target', tr.langs, tr.target, 'small')) +
+      (signed ? '' : `<div class="r mr clk" data-act="loginBegin"><img ${icon('chest')} alt="">` +
+        `<span class="tx">${esc(t('acc.signIn'))}</span><span class="k">›</span></div>`) +
+      `<div class="foot"><button type="button" class="btn" data-act="showWindow"><img ${icon('gear')} alt="">` +
+      `${esc(t('panel.settings'))}</button><span class="v">v${esc(S.ver)}</span></div></div>`;
+  }
+
+  // ---- redraw ----
+
+  const DRAFTS = [
+    ['wordInput', () => wordDraft],
+    ['noteLabelName', null],
+    ['codeInput', () => codeDigits],
+    ['emailInput', () => emailDraft || text(S.login && S.login.email)],
+    ['tryField', () => tryDraft],
+  ];
+
+  function render() {
+    if (!S) return;
+    const root = document.documentElement;
+    root.setAttribute('lang', text(S.lang));
+    root.setAttribute('data-theme', S.theme === 'light' ? 'light' : 'dark');
+
+    const login = S.login && typeof S.login === 'object' ? S.login : null;
+    const step = login ? text(login.step) : '';
+    if (step !== lastStep) {
+      lastStep = step;
+      codeDigits = '';
+      if (step !== 'done') tryDraft = '';
+    }
+    if (login && typeof login.resendIn === 'number') resendAt = Date.now() + login.resendIn * 1000;
+    if (login && typeof login.expiresIn === 'number') expiresAt = Date.now() + login.expiresIn * 1000;
+
+    const focused = document.activeElement;
+    let keep = null;
+    if (focused && (focused.id === 'noteSearch' || focused.id === 'noteText')) {
+      keep = { id: focused.id, start: focused.selectionStart, end: focused.selectionEnd };
+    }
+
+    const here = `${VIEW}:${S.login ? 'door' : section}:${noteOpen || ''}`;
+    const scrolls = {};
+    let contentTop = null;
+    if (here === shown) {
+      const content = app.querySelector('.content');
+      if (content) contentTop = content.scrollTop;
+      for (const el of app.querySelectorAll('[data-scroll]')) scrolls[el.getAttribute('data-scroll')] = el.scrollTop;
+    }
+
+    app.innerHTML = VIEW === 'panel' ? panelView() : windowView();
+    fitChips();
+
+    if (keep) {
+      const el = document.getElementById(keep.id);
+      if (el) {
+        el.focus({ preventScroll: true });
+        try { el.setSelectionRange(keep.start, keep.end); } catch { /* not a text field */ }
+      }
+    }
+    for (const [id, draft] of DRAFTS) {
+      const el = document.getElementById(id);
+      if (!el) continue;
+      if (draft) el.value = draft();
+      if (id === 'codeInput') paintCells();
+      el.focus({ preventScroll: true });
+      if (draft && id !== 'codeInput') {
+        try { el.setSelectionRange(el.value.length, el.value.length); } catch { /* not a text field */ }
+      }
+    }
+
+    // New elements start at the top: only positions away from it are put back, so an
+    // unscrolled page is not laid out twice.
+    if (contentTop) {
+      const content = app.querySelector('.content');
+      if (content) content.scrollTop = contentTop;
+    }
+    for (const el of app.querySelectorAll('[data-scroll]')) {
+      const name = el.getAttribute('data-scroll');
+      if (own(scrolls, name) && scrolls[name]) el.scrollTop = scrolls[name];
+    }
+    shown = here;
+  }
+
+  // ---- messages from the native side ----
+
+  function onMessage(m) {
+    if (!m || typeof m !== 'object') return;
+    if (m.op === 'state') {
+      if (!m.state || typeof m.state !== 'object') return;
+      S = m.state;
+      if (S.login && S.login.error === 'wrong_code') codeDigits = '';
+      if (wordWait) {
+        const added = Number(S.personalCount) > wordWait.count;
+        wordNote = t(added ? 'correction.wordAdded' : 'correction.wordKnown', { w: wordWait.word });
+        wordWait = null;
+      }
+      render();
+    } else if (m.op === 'section') {
+      noteFlush();
+      // Only the eight sections exist; anything else keeps the current one.
+      if (SECTIONS.includes(m.section)) section = m.section;
+      if (section === 'notes') {
+        noteOpen = null;
+        noteSend('list');
+      }
+      render();
+    } else if (m.op === 'notes') {
+      notes = Array.isArray(m.notes) ? m.notes : [];
+      noteLabels = Array.isArray(m.labels) ? m.labels : [];
+      if (noteDraft) {
+        const n = notes.find((x) => x && x.id === noteDraft.id);
+        if (n) n.text = noteDraft.text;
+      }
+      if (m.open) {
+        noteOpen = String(m.open);
+        section = 'notes';
+      }
+      if (section === 'notes') render();
+    }
+  }
+
+  // ---- delegated handlers ----
+
+  function closeMenus() {
+    for (const box of app.querySelectorAll('.dd.open')) box.classList.remove('open', 'up');
+  }
+
+  function onNavAct(e) {
+    const nav = e.target.closest('[data-nav]');
+    if (nav && app.contains(nav)) {
+      noteFlush();
+      noteOpen = null;
+      noteNaming = false;
+      section = nav.getAttribute('data-nav');
+      if (capture) captureEnd('');
+      if (S && S.keys && S.keys.result) act('keyDismiss');
+      if (section === 'notes') noteSend('list');
+      if (section === 'account') act('accountRefresh');
+      render();
+      return;
+    }
+    const el = e.target.closest('[data-act]');
+    if (!el || !app.contains(el) || el.disabled || el.hasAttribute('disabled')) return;
+    const name = el.getAttribute('data-act');
+    if (!name) return;
+    const value = el.getAttribute('data-value');
+    if (el.getAttribute('data-sure') === '1') {
+      const mark = `${name}:${value || ''}`;
+      clearTimeout(sureTimer);
+      sureTimer = 0;
+      if (mark !== sureKey) {
+        sureKey = mark;
+        el.textContent = t('acc.sure');
+        el.classList.add('sure');
+        sureTimer = setTimeout(() => {
+          sureKey = null;
+          sureTimer = 0;
+          render();
+        }, 4000);
+        return;
+      }
+      sureKey = null;
+    }
+    if (own(LOCAL, name)) LOCAL[name](el, value);
+    else act(name, value);
+  }
+
+  function onDropDown(e) {
+    const btn = e.target.closest('.dd-btn');
+    const box = btn && btn.closest('.dd');
+    if (box && app.contains(box)) {
+      const wasOpen = box.classList.contains('open');
+      closeMenus();
+      if (!wasOpen) {
+        box.classList.add('open');
+        const menu = box.querySelector('.dd-menu');
+        const bottom = btn.getBoundingClientRect().bottom;
+        if (menu && bottom + menu.offsetHeight + 8 > window.innerHeight) box.classList.add('up');
+      }
+      return;
+    }
+    const item = e.target.closest('.dd-item');
+    const owner = item && item.closest('.dd');
+    if (owner && app.contains(owner)) {
+      closeMenus();
+      set(owner.getAttribute('data-dd'), text(item.getAttribute('data-value')));
+      return;
+    }
+    if (!e.target.closest('.dd')) closeMenus();
+  }
+
+  function onChange(e) {
+    if (onChangeFirst(e)) return;
+    const el = e.target;
+    if (!el || !el.hasAttribute || !el.hasAttribute('data-set')) return;
+    const key = el.getAttribute('data-set');
+    set(key, el.type === 'checkbox' ? (el.checked ? '1' : '0') : el.value);
+  }
+
+  function onInput(e) {
+    const el = e.target;
+    if (el.id === 'emailInput') emailDraft = el.value;
+    else if (el.id === 'tryField') tryDraft = el.value;
+    else if (el.id === 'wordInput') wordDraft = el.value;
+  }
+
+  // Listened at the document: in the panel nothing may have the focus, and Escape must
+  // still hide it.
+  function onKeyDown(e) {
+    if (e.key !== 'Escape' && e.key !== 'Enter') return;
+    if (onKeyFirst(e)) return;
+    if (e.key !== 'Escape') return;
+    if (app.querySelector('.dd.open')) {
+      closeMenus();
+      return;
+    }
+    if (VIEW === 'panel') send({ op: 'close' });
+  }
+
+  // The one-second tick: the sign-in countdowns and nothing else.
+  function tick() {
+    const now = Date.now();
+    const expires = app.querySelector('[data-count="expires"]');
+    if (expires) expires.textContent = clock(Math.ceil(Math.max(0, expiresAt - now) / 1000));
+    const box = document.getElementById('resendBox');
+    if (box) {
+      const counter = box.querySelector('[data-count="resend"]');
+      if (resendAt > now) {
+        if (counter) counter.textContent = clock(Math.ceil((resendAt - now) / 1000));
+        else box.innerHTML = resendLabel();
+      } else if (counter) {
+        box.innerHTML = resendLabel();
+      }
+    }
+  }
+
+  // ---- start ----
+
+  new MutationObserver(() => sharpen(app)).observe(app, { childList: true, subtree: true });
+  window.addEventListener('resize', () => sharpen(app));
+  setInterval(tick, 1000);
+  app.addEventListener('click', (e) => {
+    onNavAct(e);
+    onClickList(e);
+    onDropDown(e);
+  });
+  app.addEventListener('change', onChange);
+  app.addEventListener('input', onInput);
+  document.addEventListener('keydown', onKeyDown);
+  window.addEventListener('blur', () => {
+    if (VIEW === 'panel') send({ op: 'close' });
+  });
+
+  BRIDGE.addEventListener('message', (ev) => {
+    let m = ev.data;
+    if (typeof m === 'string') {
+      try {
+        m = JSON.parse(m);
+      } catch {
+        return;
+      }
+    }
+    onMessage(m);
+  });
+  send({ op: 'ready', view: VIEW });
+
+})();

@@ -1,0 +1,268 @@
+'use strict';
+// What the page tests of the settings window and the tray panel share: a stand-in for the
+// shell's bridge installed before the page's scripts, a complete state document, a guard
+// against page errors and missing files, and a hostile text.
+const fs = require('node:fs');
+const path = require('node:path');
+const assert = require('node:assert/strict');
+const { UI_DIR, FIXTURES_DIR } = require('./browser');
+
+// Markup with an event handler, an ampersand and both quotes: it must show as text.
+const HOSTILE = `<img src=x onerror="window.__hostile=1">&amp; "q" 'a' </div><b>`;
+
+const LANGS = [
+  ['en', 'English'], ['ru', 'Русский'], ['ar', 'العربية'], ['uz', 'O‘zbek'], ['tr', 'Türkçe'],
+  ['hi', 'हिन्दी'], ['ur', 'اردو'], ['de', 'Deutsch'], ['fr', 'Français'], ['es', 'Español'],
+  ['it', 'Italiano'], ['pt', 'Português'], ['zh', '中文'], ['tl', 'Filipino'], ['uk', 'Українська'],
+  ['kk', 'Қазақша'],
+];
+
+function action(id, binding, label, held, presets) {
+  return {
+    id, held, binding, label, isDefault: true,
+    presets: presets.map(([b, l], i) => ({ binding: b, label: l, isDefault: i === 0 })),
+  };
+}
+
+// A complete state document with every field the pages read, Russian and dark.
+function baseState() {
+  return {
+    ver: '4.0.40',
+    lang: 'ru',
+    theme: 'dark',
+    startup: 1,
+    dataHome: 'C:\\Users\\anna\\AppData\\Roaming\\Velmora',
+    personalCount: 12,
+    features: { notes: 1, dictation: 1, translate: 1, account: 1, proof: 1, voiceLog: 1, startup: 1, update: 1, store: 0 },
+    status: { uptime: '2 ч 5 мин' },
+    layout: 1,
+    typos: 1,
+    capital: 0,
+    level: 'medium',
+    skipApps: ['keepass.exe', 'mstsc.exe'],
+    pro: { enabled: 0 },
+    proof: { enabled: 1 },
+    voice: { enabled: 1, mode: 'push_to_talk', lang: 'auto', space: 1, sound: 'modern' },
+    tr: { enabled: 1, target: 'en', langs: LANGS },
+    keys: {
+      actions: [
+        action('dictate', 'CapsLock', 'CapsLock', true, [['CapsLock', 'CapsLock'], ['F8', 'F8']]),
+        action('note', 'Ctrl+CapsLock', 'Ctrl + CapsLock', true, [['Ctrl+CapsLock', 'Ctrl + CapsLock']]),
+        action('translate', 'Ctrl+F8', 'Ctrl + F8', false, [['Ctrl+F8', 'Ctrl + F8']]),
+        action('proofread', 'Ctrl+F7', 'Ctrl + F7', false, [['Ctrl+F7', 'Ctrl + F7']]),
+        action('fix_word', 'Pause', 'Pause', false, [['Pause', 'Pause']]),
+        action('toggle_correction', 'Ctrl+Pause', 'Ctrl + Pause', false, [['Ctrl+Pause', 'Ctrl + Pause']]),
+      ],
+      fixed: { undoWord: 'Backspace', undoText: 'Ctrl + Z', caps: 'CapsLock' },
+      result: null,
+    },
+    update: null,
+    login: 0,
+    trayPin: '',
+    account: { signed: 1, loaded: 1, door: 'email', masked: 'a***@example.com' },
+  };
+}
+
+const isPlain = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// Objects merge key by key, anything else replaces; undefined removes the key.
+function merge(base, over) {
+  const out = { ...base };
+  for (const [k, v] of Object.entries(over || {})) {
+    if (v === undefined) delete out[k];
+    else if (isPlain(v) && isPlain(out[k])) out[k] = merge(out[k], v);
+    else out[k] = v;
+  }
+  return out;
+}
+
+function makeState(overrides) {
+  return merge(baseState(), overrides);
+}
+
+// Runs in the page before its scripts: window.__VL_SHELL__ as the shell injects it, and
+// window.__stub for the test. ui_send is answered as the native router does: "ready" gives
+// the pending section and note (to the settings window only), then the state; "set",
+// "action" and unknown ops the state (through the test's reducer); "note" the notes (none
+// for "copy"); "close" and text that is not JSON nothing.
+function installStub(cfg) {
+  const calls = [];
+  const handlers = {};
+  const answers = cfg.answers || {};
+  const reducer = cfg.reducer ? new Function(`return (${cfg.reducer})`)() : null;
+  let release = null;
+  const held = cfg.holdListen ? new Promise((ok) => { release = ok; }) : null;
+  const later = (fn) => Promise.resolve().then(fn);
+  const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
+  const stub = {
+    calls,
+    state: cfg.state,
+    pendingSection: cfg.pendingSection || '',
+    pendingNote: cfg.pendingNote || '',
+    notes: cfg.notes || [],
+    labels: cfg.labels === undefined ? [] : cfg.labels,
+    listening: () => (handlers.ui || []).length,
+    releaseListen: () => release && release(),
+    emit(event, payload) {
+      const out = cfg.asText && typeof payload !== 'string' ? JSON.stringify(payload) : payload;
+      for (const h of (handlers[event] || []).slice()) h(out);
+    },
+    sent: () => calls.filter((c) => c.type === 'invoke' && c.cmd === 'ui_send').map((c) => {
+      try { return JSON.parse(c.args.msg); } catch { return c.args.msg; }
+    }),
+    windowLabel: () => (window.VL_VIEW === 'panel' ? 'panel' : 'settings'),
+  };
+
+  function pushState() {
+    if (stub.state) later(() => stub.emit('ui', { op: 'state', state: stub.state }));
+  }
+  function pushNotes(open) {
+    if (stub.windowLabel() !== 'settings') return;
+    later(() => stub.emit('ui', { op: 'notes', notes: stub.notes, labels: stub.labels, open: open || '' }));
+  }
+  function route(msg) {
+    let m;
+    try { m = JSON.parse(msg); } catch { return; }
+    const op = m && typeof m.op === 'string' ? m.op : '';
+    if (op === 'ready') {
+      if (stub.windowLabel() === 'settings') {
+        if (stub.pendingSection) {
+          const section = stub.pendingSection;
+          stub.pendingSection = '';
+          later(() => stub.emit('ui', { op: 'section', section }));
+        }
+        if (stub.pendingNote) {
+          const note = stub.pendingNote;
+          stub.pendingNote = '';
+          later(() => stub.emit('ui', { op: 'section', section: 'notes' }));
+          pushNotes(note);
+        }
+      }
+      pushState();
+    } else if (cfg.quiet) {
+      // Only "ready" is answered: what a test puts into the page stays until it redraws.
+    } else if (op === 'note') {
+      if (m.do !== 'copy') pushNotes('');
+    } else if (op !== 'close') {
+      if (reducer) stub.state = reducer(stub.state, m);
+      pushState();
+    }
+  }
+
+  window.__stub = stub;
+  window.__VL_SHELL__ = {
+    invoke(cmd, args) {
+      calls.push({ type: 'invoke', cmd, args: JSON.parse(JSON.stringify(args === undefined ? null : args)) });
+      if (own(answers, cmd)) {
+        const a = answers[cmd];
+        return own(a, 'reject') ? Promise.reject(a.reject) : Promise.resolve(a.value);
+      }
+      if (cmd === 'ui_send') route(args && args.msg);
+      return Promise.resolve(null);
+    },
+    listen(event, handler) {
+      calls.push({ type: 'listen', event });
+      const on = () => {
+        (handlers[event] = handlers[event] || []).push(handler);
+        return () => {
+          handlers[event] = (handlers[event] || []).filter((h) => h !== handler);
+        };
+      };
+      return held ? held.then(on) : Promise.resolve(on());
+    },
+  };
+}
+
+// Files that other work adds to ui/ (icons, figures, fonts, the QR generator). While one
+// is missing from this tree, a 404 for it is no fault; any other 404 is. Tighten this once
+// they are all in ui/.
+const ICON_NAMES = ['abc', 'bust', 'capital', 'carpet', 'check', 'chest', 'coins', 'compass', 'exit', 'folder',
+  'gear', 'globe', 'google', 'info', 'keyboard', 'lamp', 'mail', 'note', 'quill', 'whatsapp'];
+const ICON_SIZES = [20, 24, 25, 30, 32, 36, 40, 48, 64, 80, 96, 128];
+const LATER_ASSET = [
+  new RegExp(`^/img/icons/(light/)?(${ICON_NAMES.join('|')})-(${ICON_SIZES.join('|')})\\.png$`),
+  /^\/img\/genie\.png$/,
+  /^\/img\/brand\/keycap-(16|20|24|32)\.png$/,
+  /^\/fonts\/(Nunito-(400|600|700)|JetBrainsMono-(500|700))-(latin|cyrillic)\.woff2$/,
+  /^\/fonts\.css$/,
+  /^\/qrcode\.js$/,
+];
+function laterAsset(pathname) {
+  return LATER_ASSET.some((re) => re.test(pathname)) && !fs.existsSync(path.join(UI_DIR, pathname));
+}
+
+const FONTS_STANDIN = path.join(FIXTURES_DIR, 'fonts-standin.css');
+
+// A new context and page with the stub, the page clock and the guard. Options: file
+// ('index.html'), state (the document the stub answers with; null for none), viewport,
+// dpr, holdListen, asText, quiet (answer only "ready"), answers, reducer (a function of (state, msg), run in the page),
+// pendingSection, pendingNote, notes, labels, clock (false for real timers).
+async function openPage(browser, server, opts = {}) {
+  const file = opts.file || 'index.html';
+  const panel = /panel\.html$/.test(file);
+  const context = await browser.newContext({
+    viewport: opts.viewport || (panel ? { width: 300, height: 440 } : { width: 860, height: 600 }),
+    deviceScaleFactor: opts.dpr || 1,
+  });
+  const page = await context.newPage();
+  const problems = [];
+  const requests = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('request', (r) => requests.push(new URL(r.url()).pathname));
+  page.on('response', (r) => {
+    const p = new URL(r.url()).pathname;
+    if (r.status() >= 400 && !laterAsset(p)) problems.push(`${r.status()} ${p}`);
+  });
+  if (!fs.existsSync(path.join(UI_DIR, 'fonts.css'))) {
+    await page.route('**/fonts.css', (route) => route.fulfill({
+      status: 200, contentType: 'text/css', body: fs.readFileSync(FONTS_STANDIN),
+    }));
+  }
+  if (opts.clock !== false) await page.clock.install({ time: new Date('2026-03-12T10:00:00Z') });
+  const state = opts.state === undefined ? makeState() : opts.state;
+  await page.addInitScript(installStub, {
+    state,
+    holdListen: !!opts.holdListen,
+    asText: !!opts.asText,
+    quiet: !!opts.quiet,
+    answers: opts.answers,
+    reducer: opts.reducer ? opts.reducer.toString() : null,
+    pendingSection: opts.pendingSection,
+    pendingNote: opts.pendingNote,
+    notes: opts.notes,
+    labels: opts.labels,
+  });
+  const res = await page.goto(`${server.url}/${file}`);
+  assert.equal(res.status(), 200);
+  return {
+    context,
+    page,
+    requests,
+    sent: () => page.evaluate(() => window.__stub.sent()),
+    emit: (payload) => page.evaluate((p) => window.__stub.emit('ui', p), payload),
+    pushState: (s) => page.evaluate((st) => window.__stub.emit('ui', { op: 'state', state: st }), s),
+    // Fails on any page error or unexpected missing file, then closes the context.
+    async close() {
+      await context.close();
+      assert.deepEqual(problems, [], 'page errors or missing files');
+    },
+  };
+}
+
+// Runs body with a fresh page and always closes it.
+async function withPage(browser, server, opts, body) {
+  const p = await openPage(browser, server, opts);
+  let failed = false;
+  try {
+    await body(p);
+  } catch (e) {
+    failed = true;
+    throw e;
+  } finally {
+    if (failed) await p.context.close().catch(() => {});
+    else await p.close();
+  }
+}
+
+module.exports = { HOSTILE, makeState, merge, openPage, withPage, installStub, laterAsset, ICON_NAMES, ICON_SIZES };
