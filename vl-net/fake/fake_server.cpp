@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl.hpp>
@@ -320,6 +322,21 @@ void FakeServer::Impl::serve_tls(TlsStream& stream, std::uint64_t id) {
         response.body() = reply.body;
         response.prepare_payload();
 
+        if (reply.fault == Reply::Fault::endless_body) {
+            response.body().clear();
+            response.chunked(true);
+            http::response_serializer<http::string_body> serializer(response);
+            http::write_header(stream, serializer, ec);
+            const std::string piece = reply.body.empty() ? std::string(1, ' ') : reply.body;
+            char size_line[32];
+            const int n = std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+            while (!ec && !stopping_flag()) {
+                const std::array<asio::const_buffer, 3> chunk{asio::buffer(size_line, static_cast<std::size_t>(n)),
+                                                              asio::buffer(piece), asio::buffer("\r\n", 2)};
+                asio::write(stream, chunk, ec);
+            }
+            return;
+        }
         if (reply.fault == Reply::Fault::none) {
             http::write(stream, response, ec);
             if (ec || !keep) return;

@@ -45,6 +45,7 @@ struct Reply {
         close_mid_body,        // send the headers and half the body, then close
         stall_before_headers,  // read the request, then never answer
         stall_mid_body,        // send the headers and half the body, then never go on
+        endless_body,          // a chunked body of `body` repeated until the client goes
     };
 
     unsigned status = 200;

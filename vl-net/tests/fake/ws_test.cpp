@@ -66,8 +66,9 @@ TEST_F(WsTest, MessagesCloseWithoutCodeAndReadsAfterTheEnd) {
     r = next(*socket);
     ASSERT_EQ(r.kind, SocketRead::Kind::error);
     EXPECT_EQ(r.code, "connection_lost_already_closed");
+    // A send after the end reports why the connection ended.
     const std::string sent = send_text_frame(*socket, commit_event());
-    EXPECT_EQ(sent.rfind("send_failed_", 0), 0u) << sent;
+    EXPECT_EQ(sent, "connection_closed_0");
     EXPECT_TRUE(is_retryable_error(sent));
 }
 
