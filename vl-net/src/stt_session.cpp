@@ -10,6 +10,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Session {
+    explicit Session(SttRequest& request) : req(request) {}
+
     SttRequest& req;
     std::string recorded_audio;
     bool audio_closed = false;
