@@ -149,7 +149,9 @@ void RealtimeRoute::run(TlsStream& stream, HttpRequestMessage& request, beast::f
     std::size_t appends = 0;
     for (;;) {
         in.clear();
+        server.watch_idle(record.connection, true);
         ws.read(in, ec);
+        server.watch_idle(record.connection, false);
         if (ec || server.stopping()) return;
         if (!ws.got_text()) continue;
         const std::string text = beast::buffers_to_string(in.data());
