@@ -238,6 +238,14 @@ TEST_F(HostileTest, EveryRowEndsPromptlyWithItsCodeAndLittleMemory) {
              return get_json(server.net_config(), url, 15s).code();
          },
          "bad_json"},
+        {"200 announcing a 5 MiB body",
+         [&] {
+             server.script("POST", "/v1/hostile/reply", Reply::raw(200, std::string(5 * MiB, ' '), "application/json"));
+             const ApiResponse r = client.post_json(url, "dk1", Json::object(), 30s);
+             if (!r.is_reply()) return r.code();
+             return "status_" + std::to_string(r.status()) + (r.body().is_null() ? "_null" : "_body");
+         },
+         "status_200_null"},
         {"a reply nested a million levels deep",
          [&] {
              server.script("POST", "/v1/hostile/reply", Reply::raw(200, nested(1000000), "application/json"));
