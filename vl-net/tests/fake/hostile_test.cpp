@@ -132,31 +132,29 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 
 class HostileTest : public ::testing::Test {
 protected:
-    void SetUp() override { services.api().add_device_key("dk1"); }
-
-    // One dictation against the realtime route at `path`, with the real limits. The
+    // One dictation against `route` as the grant's relay, with the real limits. The
     // test plays a controller that needs a moment for each partial it types. Returns the
     // session's last word: its error code, or "final".
     std::string dictate(std::shared_ptr<fake::UpgradeRoute> route) {
         // A stand-in of its own: it is stopped at the end to cut off a client without limits.
         fake::FakeServices local;
-        fake::FakeServer& server = local.server();
+        fake::FakeServer& relay_host = local.server();
         local.api().add_device_key("dk1");
-        const std::string relay = "wss://" + server.host() + "/v1/hostile";
-        server.upgrade("/v1/hostile", std::move(route));
+        const std::string relay = "wss://" + relay_host.host() + "/v1/hostile";
+        relay_host.upgrade("/v1/hostile", std::move(route));
         for (int i = 0; i < 2; ++i)
-            server.script("POST", "/v1/audio/transcriptions/session",
+            relay_host.script("POST", "/v1/audio/transcriptions/session",
                           Reply::json(200, Json{{"value", "ek1"}, {"relay", relay}, {"model", "m"}}));
         auto [atx, arx] = make_channel<AudioChunk>();
         auto [vtx, vrx] = make_channel<VoiceMsg>();
         SttRequest r;
-        r.speech_url = server.endpoints().speech_url();
+        r.speech_url = relay_host.endpoints().speech_url();
         r.device_key = "dk1";
         r.language = "auto";
         r.session_id = 5;
-        r.api = std::make_shared<ApiClient>(server.net_config());
+        r.api = std::make_shared<ApiClient>(relay_host.net_config());
         r.outside_url = relay;
-        r.trust = server.net_config().trust;
+        r.trust = relay_host.net_config().trust;
         r.audio_rx = std::move(arx);
         r.voice_tx = std::move(vtx);
         std::thread session(run_stt_session, std::move(r));
@@ -183,7 +181,7 @@ protected:
             }
         }
         // A client that never gave up (the limits missing) is cut off here.
-        server.stop();
+        relay_host.stop();
         over = true;
         microphone.join();
         vrx.reset();
