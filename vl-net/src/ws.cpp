@@ -77,11 +77,19 @@ WsConnection::WsConnection(std::size_t max_queued) : max_queued_(max_queued) {
     queue_rx_ = std::move(rx);
 }
 
+namespace {
+
+// What one queued message costs besides its text (the message itself, the queue's
+// share), so that a flood of tiny messages is bounded too.
+constexpr std::size_t message_overhead = 128;
+
+}  // namespace
+
 bool WsConnection::queue_message(const Sender<WsMessage>& tx, WsMessage m) {
     // Counted and sent under one lock, so that next() cannot take the message and miss
     // the pause that follows it.
     std::lock_guard lock(flow_mutex_);
-    queued_bytes_ += m.text.size();
+    queued_bytes_ += m.text.size() + message_overhead;
     (void)tx.send(std::move(m));
     if (queued_bytes_ < max_queued_) return true;
     reader_paused_ = true;
@@ -108,7 +116,7 @@ std::optional<WsMessage> WsConnection::next(std::chrono::milliseconds timeout) {
         bool resume = false;
         {
             std::lock_guard lock(flow_mutex_);
-            queued_bytes_ -= std::min(queued_bytes_, m.text.size());
+            queued_bytes_ -= std::min(queued_bytes_, m.text.size() + message_overhead);
             if (reader_paused_ && queued_bytes_ < max_queued_) {
                 reader_paused_ = false;
                 resume = true;

@@ -70,7 +70,8 @@ struct WsOptions {
     // A message larger than this fails the connection ("capacity"): the service's events
     // are small, and a peer must not make the reader buffer without end.
     std::size_t max_message = 1024 * 1024;
-    // Once the messages waiting for the owner hold this many bytes, the reader stops
+    // Once the messages waiting for the owner hold this many bytes (their texts and a
+    // fixed share for each message), the reader stops
     // reading until the owner has taken some; the peer is then held back by TCP.
     std::size_t max_queued = 4 * 1024 * 1024;
 };
@@ -116,7 +117,7 @@ private:
     Receiver<WsMessage> queue_rx_;
     const std::size_t max_queued_;
     std::mutex flow_mutex_;
-    std::size_t queued_bytes_ = 0;  // text bytes of the queued messages
+    std::size_t queued_bytes_ = 0;  // what the queued messages cost, as max_queued counts
     bool reader_paused_ = false;
 };
 
