@@ -71,8 +71,8 @@ struct WsOptions {
     // are small, and a peer must not make the reader buffer without end.
     std::size_t max_message = 1024 * 1024;
     // Once the messages waiting for the owner hold this many bytes (their texts and a
-    // fixed share for each message), the reader stops
-    // reading until the owner has taken some; the peer is then held back by TCP.
+    // fixed share for each message), the reader stops reading until the owner has taken
+    // some; the peer is then held back by TCP.
     std::size_t max_queued = 4 * 1024 * 1024;
 };
 
