@@ -38,7 +38,7 @@ int api_post(const vl::cli::Args& input) {
     const std::string input_text = vl::cli::read_stdin();
     vl::Json body = vl::Json::object();
     if (input_text.find_first_not_of(" \t\r\n") != std::string::npos) {
-        body = vl::Json::parse(input_text, nullptr, /*allow_exceptions=*/false);
+        body = vl::parse_outside_json(input_text);
         if (body.is_discarded()) {
             std::cerr << "api-post: the body on standard input is not JSON\n";
             return 2;

@@ -77,6 +77,18 @@ public:
 
     bool connected() const { return core_ != nullptr; }
 
+    // True when a message sent on this channel and not yet received satisfies `pred`
+    // (called under the channel's lock: it must be quick and must not use the channel).
+    // Lets a sender hold back a message while an older one of its kind is still unread.
+    template <class Pred>
+    bool holds(Pred pred) const {
+        if (!core_) return false;
+        std::lock_guard lock(core_->mutex);
+        for (const T& queued : core_->queue)
+            if (pred(queued)) return true;
+        return false;
+    }
+
     // Drops this sender now (as its destructor would).
     void reset() { detach(); }
 

@@ -78,5 +78,20 @@ TEST(Channel, ManyProducersEachKeepTheirOrder) {
     EXPECT_EQ(total, kThreads * kEach);
 }
 
+TEST(Channel, SenderSeesWhatIsStillUnread) {
+    auto [tx, rx] = make_channel<int>();
+    const auto is_two = [](int v) { return v == 2; };
+    EXPECT_FALSE(tx.holds(is_two));
+    tx.send(1);
+    tx.send(2);
+    EXPECT_TRUE(tx.holds(is_two));
+    int got = 0;
+    rx.try_recv(got);
+    EXPECT_TRUE(tx.holds(is_two));
+    rx.try_recv(got);
+    EXPECT_FALSE(tx.holds(is_two));
+    EXPECT_FALSE(Sender<int>().holds(is_two));
+}
+
 }  // namespace
 }  // namespace vl

@@ -2,7 +2,10 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl.hpp>
@@ -114,10 +117,25 @@ struct FakeServer::Impl {
     std::list<Connection> connections;  // guarded by mutex
     std::atomic<std::size_t> accepted{0};
     std::atomic<std::size_t> handshakes{0};
+    std::chrono::milliseconds idle_timeout{30000};
+    std::size_t max_connections = 64;
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> deadlines;  // guarded by mutex
+    std::thread idle_thread;
 
     explicit Impl(FakeServer& o) : owner(o) {}
 
     void accept_loop();
+    void idle_loop();
+    // The connection waits for its peer (a deadline is set) or not.
+    void watch(std::uint64_t id, bool waiting) {
+        {
+            std::lock_guard lock(mutex);
+            if (waiting) deadlines[id] = std::chrono::steady_clock::now() + idle_timeout;
+            else deadlines.erase(id);
+        }
+        if (waiting) idle_wake.notify_one();
+    }
+    std::condition_variable idle_wake;
     void serve(tcp::socket socket, std::uint64_t id);
     void serve_tls(TlsStream& stream, std::uint64_t id);
     Reply choose(const Request& request);
@@ -161,7 +179,10 @@ FakeServer::FakeServer(Options options) : impl_(std::make_unique<Impl>(*this)) {
     m.acceptor.bind(where);
     m.acceptor.listen();
     m.port = m.acceptor.local_endpoint().port();
+    m.idle_timeout = options.idle_timeout;
+    m.max_connections = options.max_connections;
     m.accept_thread = std::thread([&m] { m.accept_loop(); });
+    m.idle_thread = std::thread([&m] { m.idle_loop(); });
 }
 
 FakeServer::~FakeServer() {
@@ -182,6 +203,7 @@ void FakeServer::stop() {
         for (const auto& [id, fd] : m.live) ::shutdown(fd, SHUT_RDWR);
     }
     m.wake.notify_all();
+    m.idle_wake.notify_all();
     {
         // Wakes the blocking accept.
         boost::system::error_code ec;
@@ -189,6 +211,7 @@ void FakeServer::stop() {
         poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), m.port), ec);
     }
     if (m.accept_thread.joinable()) m.accept_thread.join();
+    if (m.idle_thread.joinable()) m.idle_thread.join();
     boost::system::error_code ec;
     m.acceptor.close(ec);
     std::list<Impl::Connection> conns;
@@ -200,14 +223,41 @@ void FakeServer::stop() {
         if (c.thread.joinable()) c.thread.join();
 }
 
+void FakeServer::Impl::idle_loop() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        const auto now = std::chrono::steady_clock::now();
+        auto next = now + std::chrono::seconds(1);
+        for (auto it = deadlines.begin(); it != deadlines.end();) {
+            if (it->second <= now) {
+                // Ends the connection's blocking read; its thread then closes it.
+                if (auto fd = live.find(it->first); fd != live.end()) ::shutdown(fd->second, SHUT_RDWR);
+                it = deadlines.erase(it);
+            } else {
+                next = std::min(next, it->second);
+                ++it;
+            }
+        }
+        idle_wake.wait_until(lock, next);
+    }
+}
+
 void FakeServer::Impl::accept_loop() {
     for (;;) {
         tcp::socket socket(io);
         boost::system::error_code ec;
         acceptor.accept(socket, ec);
+        if (ec) {
+            // Out of descriptors, say: try again in a while rather than spin.
+            if (!wait_unless_stopping(std::chrono::milliseconds(100))) return;
+            continue;
+        }
         std::lock_guard lock(mutex);
         if (stopping) return;
-        if (ec) continue;
+        if (live.size() >= max_connections) {
+            socket.close(ec);  // too many at once: this one is turned away
+            continue;
+        }
         // Reap the threads of connections that have ended.
         for (auto it = connections.begin(); it != connections.end();) {
             if (it->done->load()) {
@@ -242,7 +292,9 @@ void FakeServer::Impl::serve(tcp::socket socket, std::uint64_t id) {
         TlsStream stream(std::move(socket), tls);
         boost::system::error_code ec;
         if (!stopping_flag()) {
+            watch(id, true);
             stream.handshake(asio::ssl::stream_base::server, ec);
+            watch(id, false);
             if (!ec) {
                 ++handshakes;
                 serve_tls(stream, id);
@@ -252,6 +304,7 @@ void FakeServer::Impl::serve(tcp::socket socket, std::uint64_t id) {
         {
             std::lock_guard lock(mutex);
             live.erase(id);
+            deadlines.erase(id);
         }
         stream.next_layer().shutdown(tcp::socket::shutdown_both, ec);
         stream.next_layer().close(ec);
@@ -263,9 +316,11 @@ void FakeServer::Impl::serve_tls(TlsStream& stream, std::uint64_t id) {
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(64 * 1024);
-        parser.body_limit(64 * 1024 * 1024);
+        parser.body_limit(8 * 1024 * 1024);
         boost::system::error_code ec;
+        watch(id, true);
         http::read(stream, buffer, parser, ec);
+        watch(id, false);
         if (ec) return;
         HttpRequestMessage& message = parser.get();
 
@@ -320,6 +375,21 @@ void FakeServer::Impl::serve_tls(TlsStream& stream, std::uint64_t id) {
         response.body() = reply.body;
         response.prepare_payload();
 
+        if (reply.fault == Reply::Fault::endless_body) {
+            response.body().clear();
+            response.chunked(true);
+            http::response_serializer<http::string_body> serializer(response);
+            http::write_header(stream, serializer, ec);
+            const std::string piece = reply.body.empty() ? std::string(1, ' ') : reply.body;
+            char size_line[32];
+            const int n = std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+            while (!ec && !stopping_flag()) {
+                const std::array<asio::const_buffer, 3> chunk{asio::buffer(size_line, static_cast<std::size_t>(n)),
+                                                              asio::buffer(piece), asio::buffer("\r\n", 2)};
+                asio::write(stream, chunk, ec);
+            }
+            return;
+        }
         if (reply.fault == Reply::Fault::none) {
             http::write(stream, response, ec);
             if (ec || !keep) return;
@@ -386,6 +456,8 @@ void FakeServer::upgrade(std::string path, std::shared_ptr<UpgradeRoute> route) 
     std::lock_guard lock(impl_->mutex);
     impl_->upgrades[std::move(path)] = std::move(route);
 }
+
+void FakeServer::watch_idle(std::uint64_t connection, bool waiting) { impl_->watch(connection, waiting); }
 
 void FakeServer::stall_handshakes(bool on) {
     std::lock_guard lock(impl_->mutex);

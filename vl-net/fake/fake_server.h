@@ -45,6 +45,7 @@ struct Reply {
         close_mid_body,        // send the headers and half the body, then close
         stall_before_headers,  // read the request, then never answer
         stall_mid_body,        // send the headers and half the body, then never go on
+        endless_body,          // a chunked body of `body` repeated until the client goes
     };
 
     unsigned status = 200;
@@ -68,6 +69,12 @@ public:
     struct Options {
         std::uint16_t port = 0;      // 0: any free port
         std::filesystem::path dir;   // where "ca.pem" goes; empty: a temporary folder removed at the end
+        // A connection that takes longer than this to deliver its TLS handshake, a
+        // request, or (on an upgraded route that watches for it) its next message is
+        // closed. Scripted delays and stalls are not counted.
+        std::chrono::milliseconds idle_timeout{30000};
+        // Connections beyond this many at once are closed as soon as they are accepted.
+        std::size_t max_connections = 64;
     };
 
     explicit FakeServer(Options options);
@@ -102,6 +109,10 @@ public:
     void stall_handshakes(bool on);
     // Called for every request with the reply chosen (on the connection's thread).
     void on_request(std::function<void(const Request&, const Reply&)> observer);
+
+    // Upgraded routes: the connection is waiting for the peer's input (true), which the
+    // idle time-out then bounds, or is done waiting (false).
+    void watch_idle(std::uint64_t connection, bool waiting);
 
     std::vector<Request> requests() const;
     void clear_requests();

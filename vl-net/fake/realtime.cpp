@@ -118,6 +118,17 @@ void RealtimeRoute::run(TlsStream& stream, HttpRequestMessage& request, beast::f
     // WebSocket yet.
     (void)buffer;
     websocket::stream<TlsStream&> ws(stream);
+    ws.read_message_max(1024 * 1024);
+    // The client's Close frame is noted as it arrives: a client may drop the connection
+    // right after it, without the TLS goodbye, which makes the read end in an error.
+    ws.control_callback([&](websocket::frame_type kind, beast::string_view) {
+        if (kind != websocket::frame_type::close) return;
+        const bool had_code = ws.reason().code != websocket::close_code::none;
+        update(index, [&](RealtimeSession& s) {
+            s.client_closed = true;
+            s.client_close_had_code = had_code;
+        });
+    });
     ws.accept(request, ec);
     if (ec) return;
 
@@ -138,14 +149,9 @@ void RealtimeRoute::run(TlsStream& stream, HttpRequestMessage& request, beast::f
     std::size_t appends = 0;
     for (;;) {
         in.clear();
+        server.watch_idle(record.connection, true);
         ws.read(in, ec);
-        if (ec == websocket::error::closed) {
-            update(index, [&](RealtimeSession& s) {
-                s.client_closed = true;
-                s.client_close_had_code = ws.reason().code != websocket::close_code::none;
-            });
-            return;
-        }
+        server.watch_idle(record.connection, false);
         if (ec || server.stopping()) return;
         if (!ws.got_text()) continue;
         const std::string text = beast::buffers_to_string(in.data());

@@ -19,7 +19,7 @@ Outcome<Json> get_json(const NetConfig& config, std::string_view url, std::chron
     const HttpOutcome reply = agent.value()->send(request);
     if (reply.failure != HttpFailure::none || reply.status >= 400) return ApiFailure{transport_error_code(reply)};
     if (!reply.body_complete) return ApiFailure{"bad_json"};
-    Json value = Json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
+    Json value = parse_outside_json(reply.body);
     if (value.is_discarded()) return ApiFailure{"bad_json"};
     return value;
 }

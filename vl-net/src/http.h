@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace vl {
+
+// The most of a reply body that is read unless a request asks for more: the service's
+// answers are small, and a body that never ends must not fill the memory.
+inline constexpr std::size_t default_max_body = 4 * 1024 * 1024;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -24,6 +29,9 @@ struct HttpRequest {
     // When set, the reply body goes here chunk by chunk instead of into HttpOutcome::body;
     // returning false stops the transfer (the reply then counts as incomplete).
     std::function<bool(std::string_view)> on_body;
+    // Past this many body bytes the transfer stops and the reply counts as incomplete
+    // (also with on_body; a download that expects more asks for more).
+    std::size_t max_body = default_max_body;
 };
 
 // How a request failed before any reply arrived.

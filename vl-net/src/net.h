@@ -24,7 +24,20 @@ using Json = nlohmann::json;
 // U+FFFD instead of failing the whole request.
 std::string compact_json(const Json& value);
 
-// The value of `text`, or JSON null when it is empty or not valid JSON.
+// Arrays and objects nested deeper than this make a text from outside invalid: copying,
+// comparing or writing such a value recurses once per level and would run out of stack.
+inline constexpr std::size_t max_json_depth = 64;
+
+// True when no array or object in `text` is nested deeper than `limit` levels (brackets
+// inside strings do not count). Meant as a check ahead of parsing: for text that is not
+// JSON the answer means nothing.
+bool json_depth_within(std::string_view text, std::size_t limit = max_json_depth);
+
+// `text` parsed as one JSON document, or a discarded value when it is not valid JSON or
+// is nested deeper than max_json_depth. Every text from outside is parsed through here.
+Json parse_outside_json(std::string_view text);
+
+// The value of `text`, or JSON null when it is empty, not valid JSON or nested too deep.
 Json parse_json_or_null(std::string_view text);
 
 // Reduces a code that came from outside (a server's error code) to what may go into a

@@ -91,9 +91,23 @@ Json append_audio_event(std::string_view pcm_bytes) {
 
 Json commit_event() { return Json{{"type", "input_audio_buffer.commit"}}; }
 
+namespace {
+
+// The code of the reader's last message: a Close or an error.
+std::string ending_code(const WsMessage& m) {
+    if (m.kind == WsMessage::Kind::close) return "connection_closed_" + std::to_string(m.close_code);
+    // The reader never reads with a time-out, so every error it reports is a real one.
+    return "connection_lost_" + socket_error_code(m.error);
+}
+
+}  // namespace
+
 std::string send_text_frame(SttSocket& socket, const Json& event) {
     const std::optional<WsError> error = socket.connection().send_text(compact_json(event));
     if (!error) return {};
+    // A send that failed because the reader had found the connection over reports why,
+    // as the read would: the send's own error ("already closed") says less.
+    if (std::optional<WsMessage> end = socket.connection().ended_with()) return ending_code(*end);
     return "send_failed_" + socket_error_code(*error);
 }
 
@@ -101,25 +115,21 @@ SocketRead next_socket_message(SttSocket& socket) {
     SocketRead out;
     std::optional<WsMessage> m = socket.connection().next(socket.receive_timeout());
     if (!m) return out;  // nothing within the wait
-    switch (m->kind) {
-    case WsMessage::Kind::text:
+    if (m->kind == WsMessage::Kind::text) {
         out.kind = SocketRead::Kind::message;
         out.value = parse_json_or_null(m->text);
-        break;
-    case WsMessage::Kind::close:
+    } else {
         out.kind = SocketRead::Kind::error;
-        out.code = "connection_closed_" + std::to_string(m->close_code);
-        break;
-    case WsMessage::Kind::error:
-        // The reader never reads with a time-out, so every error it reports is a real one.
-        out.kind = SocketRead::Kind::error;
-        out.code = "connection_lost_" + socket_error_code(m->error);
-        break;
+        out.code = ending_code(*m);
     }
     return out;
 }
 
 ServerEvent parse_server_event(TranscriptState& state, const Json& event) {
+    return read_server_event(state, event, /*copy_partial=*/true);
+}
+
+ServerEvent read_server_event(TranscriptState& state, const Json& event, bool copy_partial) {
     const std::string& type = text_member(event, "type");
     const std::string& item = text_member(event, "item_id");
     ServerEvent out;
@@ -137,13 +147,25 @@ ServerEvent parse_server_event(TranscriptState& state, const Json& event) {
         if (!state.delta_item_id) state.delta_item_id = item;
         if (*state.delta_item_id != item) return out;
         if (state.committed_item_id && *state.committed_item_id != item) return out;
-        state.text += text_member(event, "delta");
+        const std::string& delta = text_member(event, "delta");
+        if (delta.size() > max_transcript - state.text.size()) {
+            out.kind = ServerEvent::Kind::error;
+            out.text = "transcript_too_long";
+            return out;
+        }
+        state.text += delta;
         out.kind = ServerEvent::Kind::partial;
-        out.text = state.text;
+        if (copy_partial) out.text = state.text;
     } else if (type == "conversation.item.input_audio_transcription.completed") {
         if (state.committed_item_id && *state.committed_item_id == item) {
+            const std::string& transcript = text_member(event, "transcript");
             out.kind = ServerEvent::Kind::final;
-            out.text = text_member(event, "transcript");
+            if (transcript.size() > max_transcript) {
+                out.kind = ServerEvent::Kind::error;
+                out.text = "transcript_too_long";
+            } else {
+                out.text = transcript;
+            }
         }
     }
     return out;

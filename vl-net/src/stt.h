@@ -90,7 +90,15 @@ std::string send_text_frame(SttSocket& socket, const Json& event);
 
 SocketRead next_socket_message(SttSocket& socket);
 
+// The longest transcript a session takes, in bytes: far beyond what the longest
+// recording yields, and a bound on what a misbehaving service can make the session hold,
+// copy and post. A longer one ends the attempt with "transcript_too_long".
+inline constexpr std::size_t max_transcript = 64 * 1024;
+
 ServerEvent parse_server_event(TranscriptState& state, const Json& event);
+// The same; without `copy_partial` a partial carries no text (the transcript is
+// state.text), so that a flood of deltas costs no copy each.
+ServerEvent read_server_event(TranscriptState& state, const Json& event, bool copy_partial);
 
 // At most 60 characters, letters and digits with "_" for everything else.
 std::string socket_error_code(const WsError& error);

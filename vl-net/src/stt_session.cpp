@@ -10,11 +10,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Session {
+    explicit Session(SttRequest& request) : req(request) {}
+
     SttRequest& req;
     std::string recorded_audio;
     bool audio_closed = false;
+    TranscriptState state;         // of the current attempt
+    bool partial_pending = false;  // state.text is newer than the last partial posted
 
     void post(VoiceMsg m) const { (void)req.voice_tx.send(std::move(m)); }
+
+    // Each partial holds the whole transcript, so while the controller has not read the
+    // last one, a newer one waits here and only the newest goes out once it has: a
+    // flood of deltas then costs neither a queue without end nor a copy per delta.
+    bool partial_unread() const {
+        return req.voice_tx.holds(
+            [id = req.session_id](const VoiceMsg& m) { return m.kind == VoiceMsgKind::partial && m.id == id; });
+    }
+    void post_partial_when_read() {
+        if (partial_pending && !partial_unread()) flush_partial();
+    }
+    // Posts the newest transcript now, if it has not gone out yet.
+    void flush_partial() {
+        if (!partial_pending) return;
+        partial_pending = false;
+        post(VoiceMsg::partial(req.session_id, state.text));
+    }
 
     // One attempt: empty on success (the final transcript was posted), else the code.
     std::string attempt() {
@@ -67,8 +88,10 @@ struct Session {
             if (std::string e = send_text_frame(socket, append_audio_event(piece)); !e.empty()) return e;
         }
 
-        TranscriptState state;
+        state = TranscriptState{};
+        partial_pending = false;
         for (;;) {
+            post_partial_when_read();
             if (!committed_at) {
                 for (;;) {
                     AudioChunk chunk;
@@ -93,16 +116,18 @@ struct Session {
             SocketRead read = next_socket_message(socket);
             if (read.kind == SocketRead::Kind::nothing) continue;
             if (read.kind == SocketRead::Kind::error) return read.code;
-            ServerEvent event = parse_server_event(state, read.value);
+            ServerEvent event = read_server_event(state, read.value, /*copy_partial=*/false);
             switch (event.kind) {
             case ServerEvent::Kind::nothing:
                 break;
             case ServerEvent::Kind::error:
                 return event.text;
             case ServerEvent::Kind::partial:
-                post(VoiceMsg::partial(req.session_id, std::move(event.text)));
+                partial_pending = true;
+                post_partial_when_read();
                 break;
             case ServerEvent::Kind::final:
+                flush_partial();  // the partials still end with the newest transcript
                 post(VoiceMsg::final_text(req.session_id, std::move(event.text)));
                 (void)socket.connection().send_close();
                 return {};
@@ -114,12 +139,14 @@ struct Session {
 }  // namespace
 
 void run_stt_session(SttRequest request) {
-    Session session{request, {}, false};
+    Session session{request};
     bool retried = false;
     for (;;) {
         // The attempt's connection is gone once attempt() returns.
         const std::string code = session.attempt();
         if (code.empty()) break;
+        // What was heard before the failure reaches the controller (a note keeps it).
+        session.flush_partial();
         if (!retried && is_retryable_error(code)) {
             session.post(VoiceMsg::retry(request.session_id, code));
             retried = true;

@@ -1,5 +1,6 @@
 #include "vl-net/src/ws.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vl {
@@ -70,17 +71,60 @@ std::optional<WsTarget> parse_ws_url(std::string_view url) {
     return t;
 }
 
-WsConnection::WsConnection() {
+WsConnection::WsConnection(std::size_t max_queued) : max_queued_(max_queued) {
     auto [tx, rx] = make_channel<WsMessage>();
     queue_tx_ = std::move(tx);
     queue_rx_ = std::move(rx);
 }
 
+namespace {
+
+// What one queued message costs besides its text (the message itself, the queue's
+// share), so that a flood of tiny messages is bounded too.
+constexpr std::size_t message_overhead = 128;
+
+}  // namespace
+
+bool WsConnection::queue_message(const Sender<WsMessage>& tx, WsMessage m) {
+    // Counted and sent under one lock, so that next() cannot take the message and miss
+    // the pause that follows it.
+    std::lock_guard lock(flow_mutex_);
+    queued_bytes_ += m.text.size() + message_overhead;
+    (void)tx.send(std::move(m));
+    if (queued_bytes_ < max_queued_) return true;
+    reader_paused_ = true;
+    return false;
+}
+
+void WsConnection::queue_end(const Sender<WsMessage>& tx, WsMessage m) {
+    {
+        std::lock_guard lock(end_mutex_);
+        end_ = m;
+    }
+    (void)tx.send(std::move(m));
+}
+
+std::optional<WsMessage> WsConnection::ended_with() const {
+    std::lock_guard lock(end_mutex_);
+    return end_;
+}
+
 std::optional<WsMessage> WsConnection::next(std::chrono::milliseconds timeout) {
     WsMessage m;
     switch (queue_rx_.recv_for(m, timeout)) {
-    case RecvStatus::item:
+    case RecvStatus::item: {
+        bool resume = false;
+        {
+            std::lock_guard lock(flow_mutex_);
+            queued_bytes_ -= std::min(queued_bytes_, m.text.size() + message_overhead);
+            if (reader_paused_ && queued_bytes_ < max_queued_) {
+                reader_paused_ = false;
+                resume = true;
+            }
+        }
+        if (resume) resume_reading();
         return m;
+    }
     case RecvStatus::empty:
         return std::nullopt;
     case RecvStatus::closed:

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,13 @@ struct WsOptions {
     std::chrono::milliseconds connect_timeout{10000};  // TCP connect
     std::chrono::milliseconds io_timeout{10000};       // TLS and WebSocket handshakes, each send
     std::chrono::milliseconds close_wait{1000};        // how long a Close frame may take to go out
+    // A message larger than this fails the connection ("capacity"): the service's events
+    // are small, and a peer must not make the reader buffer without end.
+    std::size_t max_message = 1024 * 1024;
+    // Once the messages waiting for the owner hold this many bytes (their texts and a
+    // fixed share for each message), the reader stops reading until the owner has taken
+    // some; the peer is then held back by TCP.
+    std::size_t max_queued = 4 * 1024 * 1024;
 };
 
 class WsConnection {
@@ -83,13 +92,33 @@ public:
     std::optional<WsMessage> next(std::chrono::milliseconds timeout);
 
 protected:
-    WsConnection();
+    explicit WsConnection(std::size_t max_queued);
     // The reader thread's end of the queue; it drops it when it ends.
     Sender<WsMessage> take_queue_sender() { return std::move(queue_tx_); }
+    // Queues a message for the owner. False when the queue has now reached max_queued
+    // bytes: the reader must then stop reading until resume_reading() is called.
+    bool queue_message(const Sender<WsMessage>& tx, WsMessage m);
+    // Called on the owner's thread, from next(), once a paused reader may go on.
+    virtual void resume_reading() = 0;
+    // Queues the reader's last message (a Close or an error) and keeps a copy for
+    // ended_with().
+    void queue_end(const Sender<WsMessage>& tx, WsMessage m);
+
+public:
+    // The reader's last message once it has queued one: why the connection ended.
+    std::optional<WsMessage> ended_with() const;
+
+private:
+    mutable std::mutex end_mutex_;
+    std::optional<WsMessage> end_;
 
 private:
     Sender<WsMessage> queue_tx_;
     Receiver<WsMessage> queue_rx_;
+    const std::size_t max_queued_;
+    std::mutex flow_mutex_;
+    std::size_t queued_bytes_ = 0;  // what the queued messages cost, as max_queued counts
+    bool reader_paused_ = false;
 };
 
 enum class WsConnectFailure : std::uint8_t {

@@ -17,9 +17,12 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <atomic>
 #include <future>
+#include <limits>
 #include <thread>
 
+#include "vl-net/src/tls_trust.h"
 #include "vl-net/src/ws.h"
 
 namespace vl {
@@ -33,7 +36,33 @@ namespace ssl = boost::asio::ssl;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-using WsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// Beast's unlimited rate policy under a name of our own: it makes this namespace one
+// that argument-dependent lookup searches for the stream types below, which is how the
+// teardown further down replaces Beast's.
+class UnlimitedRate {
+    friend class beast::rate_policy_access;
+    static constexpr std::size_t all = (std::numeric_limits<std::size_t>::max)();
+    std::size_t available_read_bytes() const noexcept { return all; }
+    std::size_t available_write_bytes() const noexcept { return all; }
+    void transfer_read_bytes(std::size_t) const noexcept {}
+    void transfer_write_bytes(std::size_t) const noexcept {}
+    void on_timer() const noexcept {}
+};
+
+using TcpLayer = beast::basic_stream<tcp, asio::any_io_executor, UnlimitedRate>;
+using TlsLayer = beast::ssl_stream<TcpLayer>;
+using WsStream = websocket::stream<TlsLayer>;
+
+// Failing or closing the WebSocket ends with this teardown instead of Beast's, which
+// waits for the peer's TLS close_notify: a peer that never sends it would hold a failed
+// connection (and every send queued behind it) until a time-out. The Close frame has
+// gone out by now; nothing more is owed to the peer.
+template <class Handler>
+void async_teardown(beast::role_type, TlsLayer& stream, Handler&& handler) {
+    error_code ec;
+    beast::get_lowest_layer(stream).socket().close(ec);
+    asio::post(beast::bind_front_handler(std::forward<Handler>(handler), error_code{}));
+}
 
 std::string io_kind_name(const error_code& ec) {
     namespace e = asio::error;
@@ -71,8 +100,8 @@ class BeastConnection : public WsConnection {
 public:
     BeastConnection(std::shared_ptr<asio::io_context> ioc, std::shared_ptr<ssl::context> ctx,
                     std::unique_ptr<WsStream> ws, const WsOptions& options)
-        : ioc_(std::move(ioc)), ctx_(std::move(ctx)), ws_(std::move(ws)), io_timeout_(options.io_timeout),
-          close_wait_(options.close_wait), work_(asio::make_work_guard(*ioc_)) {
+        : WsConnection(options.max_queued), ioc_(std::move(ioc)), ctx_(std::move(ctx)), ws_(std::move(ws)),
+          io_timeout_(options.io_timeout), close_wait_(options.close_wait), work_(asio::make_work_guard(*ioc_)) {
         ioc_->restart();
         Sender<WsMessage> tx = take_queue_sender();
         asio::post(*ioc_, [this, tx = std::move(tx)]() mutable { read_next(std::make_shared<Sender<WsMessage>>(std::move(tx))); });
@@ -96,6 +125,7 @@ public:
     }
 
     std::optional<WsError> send_text(std::string_view text) override {
+        if (reader_ended_) return WsError{WsError::Kind::already_closed, {}};
         return run_write(io_timeout_, [this, text](std::shared_ptr<std::promise<error_code>> done) {
             ws_->text(true);
             ws_->async_write(asio::buffer(text.data(), text.size()),
@@ -110,17 +140,25 @@ public:
     }
 
 private:
+    void resume_reading() override {
+        asio::post(*ioc_, [this] {
+            if (auto tx = std::move(paused_tx_)) read_next(std::move(tx));
+        });
+    }
+
     void read_next(std::shared_ptr<Sender<WsMessage>> tx) {
         ws_->async_read(buffer_, [this, tx](error_code ec, std::size_t) {
             if (!ec) {
+                bool go_on = true;
                 if (ws_->got_text()) {
                     WsMessage m;
                     m.kind = WsMessage::Kind::text;
                     m.text = beast::buffers_to_string(buffer_.data());
-                    (void)tx->send(std::move(m));
+                    go_on = queue_message(*tx, std::move(m));
                 }
                 buffer_.consume(buffer_.size());
-                read_next(tx);
+                if (go_on) read_next(tx);
+                else paused_tx_ = tx;  // the owner's next() resumes once it has taken some
                 return;
             }
             WsMessage m;
@@ -131,8 +169,13 @@ private:
                 m.kind = WsMessage::Kind::error;
                 m.error = ws_error_of(ec);
             }
-            (void)tx->send(std::move(m));
+            queue_end(*tx, std::move(m));
             tx->reset();  // the queue reports the end from now on
+            // The connection is over: close the socket at once, so that a send still
+            // waiting fails now rather than at its time-out.
+            reader_ended_ = true;
+            error_code ignored;
+            beast::get_lowest_layer(*ws_).socket().close(ignored);
         });
     }
 
@@ -164,6 +207,8 @@ private:
     std::chrono::milliseconds close_wait_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     beast::flat_buffer buffer_;
+    std::shared_ptr<Sender<WsMessage>> paused_tx_;  // set while the reader waits for room
+    std::atomic<bool> reader_ended_{false};
     std::mutex write_mutex_;
     std::promise<void> done_;
     std::future<void> done_future_ = done_.get_future();
@@ -175,12 +220,19 @@ private:
 WsConnectResult ws_connect(const WsTarget& target, const WsOptions& options) {
     auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
     error_code ec;
-    if (options.trust.ca_file.empty()) ctx->set_default_verify_paths(ec);
-    else ctx->load_verify_file(options.trust.ca_file, ec);
+    if (options.trust.ca_file.empty()) {
+        ctx->set_default_verify_paths(ec);
+    } else {
+        // Read and checked as the HTTP agents read it.
+        const std::optional<std::string> pem = read_trust_file(options.trust.ca_file);
+        if (!pem) return WsConnectFailure::tls_unavailable;
+        ctx->add_certificate_authority(asio::buffer(*pem), ec);
+    }
     if (ec) return WsConnectFailure::tls_unavailable;
     ctx->set_verify_mode(ssl::verify_peer);
 
     auto ioc = std::make_shared<asio::io_context>();
+
     auto ws = std::make_unique<WsStream>(*ioc, *ctx);
     auto& ssl_stream = ws->next_layer();
     ssl_stream.set_verify_callback(ssl::host_name_verification(target.host));
@@ -216,6 +268,7 @@ WsConnectResult ws_connect(const WsTarget& target, const WsOptions& options) {
                 limits.idle_timeout = websocket::stream_base::none();
                 limits.keep_alive_pings = false;
                 ws->set_option(limits);
+                ws->read_message_max(options.max_message);
                 ws->set_option(websocket::stream_base::decorator([&options](websocket::request_type& req) {
                     for (const auto& [name, value] : options.headers) req.set(name, value);
                 }));

@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -66,26 +69,79 @@ WsError error_of(DWORD code) {
     }
 }
 
+// What the reader thread shares with its connection. The thread holds a reference of its
+// own: if WinHTTP ever failed to return from a receive whose handle was closed, the
+// connection could still go (the thread is then left behind) without the thread
+// touching anything that has gone.
+struct ReaderShared {
+    std::mutex mutex;
+    std::condition_variable cv;
+    HINTERNET socket = nullptr;
+    bool socket_closed = false;
+    bool paused = false;   // the queue is full: wait for resume or closing
+    bool closing = false;  // the connection is going: the reader must not touch it again
+    bool done = false;     // the reader has returned
+
+    // Closes the WebSocket handle once, whoever comes first.
+    void close_socket() {
+        HINTERNET h = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            if (socket_closed) return;
+            socket_closed = true;
+            h = socket;
+        }
+        WinHttpCloseHandle(h);
+    }
+    // The handle to use, or null once it is closed.
+    HINTERNET open_socket() {
+        std::lock_guard lock(mutex);
+        return socket_closed ? nullptr : socket;
+    }
+};
+
 class WinHttpConnection : public WsConnection {
 public:
-    WinHttpConnection(Handle session, Handle connection, Handle socket)
-        : session_(std::move(session)), connection_(std::move(connection)), socket_(std::move(socket)) {
-        // The reader keeps its own copy of the handle: the destructor clears socket_ while
-        // the reader may still be between two receives.
-        reader_ = std::thread([this, ws = socket_.get(), tx = take_queue_sender()]() mutable {
-            read_loop(ws, std::move(tx));
+    WinHttpConnection(Handle session, Handle connection, Handle socket, const WsOptions& options)
+        : WsConnection(options.max_queued), session_(std::move(session)), connection_(std::move(connection)),
+          shared_(std::make_shared<ReaderShared>()) {
+        shared_->socket = socket.release();
+        reader_ = std::thread([this, shared = shared_, tx = take_queue_sender(), max = options.max_message]() mutable {
+            read_loop(*shared, tx, max);
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->done = true;
+            }
+            shared->cv.notify_all();
         });
     }
 
     ~WinHttpConnection() override {
-        // Closing the handle cancels the pending receive, which ends the reader.
-        socket_.reset();
-        if (reader_.joinable()) reader_.join();
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->closing = true;
+        }
+        shared_->cv.notify_all();
+        // Closing the handles cancels a receive in progress, which ends the reader. The
+        // wait for it is bounded all the same: a reader that stays in WinHTTP is left
+        // behind rather than holding the caller.
+        shared_->close_socket();
+        connection_.reset();
+        session_.reset();
+        bool ended = false;
+        {
+            std::unique_lock lock(shared_->mutex);
+            ended = shared_->cv.wait_for(lock, std::chrono::seconds(2), [&] { return shared_->done; });
+        }
+        if (ended) reader_.join();
+        else reader_.detach();
     }
 
     std::optional<WsError> send_text(std::string_view text) override {
         std::lock_guard lock(send_mutex_);
-        const DWORD rc = WinHttpWebSocketSend(socket_.get(), WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
+        HINTERNET ws = shared_->open_socket();
+        if (ws == nullptr) return WsError{WsError::Kind::already_closed, {}};
+        const DWORD rc = WinHttpWebSocketSend(ws, WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE,
                                               const_cast<char*>(text.data()), static_cast<DWORD>(text.size()));
         if (rc == NO_ERROR) return std::nullopt;
         return error_of(rc);
@@ -93,60 +149,94 @@ public:
 
     std::optional<WsError> send_close() override {
         std::lock_guard lock(send_mutex_);
+        HINTERNET ws = shared_->open_socket();
+        if (ws == nullptr) return WsError{WsError::Kind::already_closed, {}};
         // The "empty" status sends a Close frame without payload.
-        const DWORD rc = WinHttpWebSocketShutdown(socket_.get(), WINHTTP_WEB_SOCKET_EMPTY_CLOSE_STATUS, nullptr, 0);
+        const DWORD rc = WinHttpWebSocketShutdown(ws, WINHTTP_WEB_SOCKET_EMPTY_CLOSE_STATUS, nullptr, 0);
         if (rc == NO_ERROR) return std::nullopt;
         return error_of(rc);
     }
 
 private:
-    void read_loop(HINTERNET ws, Sender<WsMessage> tx) {
+    void resume_reading() override {
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->paused = false;
+        }
+        shared_->cv.notify_all();
+    }
+
+    // Runs on the reader thread. `this` is used only under the shared lock while the
+    // connection is not closing.
+    void read_loop(ReaderShared& shared, const Sender<WsMessage>& tx, std::size_t max_message) {
         std::string message;
         std::string buffer(64 * 1024, '\0');
+        HINTERNET ws = shared.open_socket();
+        // Ends the connection with `m`: queued for the owner, then the handle closed at
+        // once so that a send in progress fails now.
+        auto end_with = [&](WsMessage m) {
+            {
+                std::lock_guard lock(shared.mutex);
+                if (!shared.closing) queue_end(tx, std::move(m));
+            }
+            shared.close_socket();
+        };
         for (;;) {
             DWORD got = 0;
             WINHTTP_WEB_SOCKET_BUFFER_TYPE type{};
-            const DWORD rc = WinHttpWebSocketReceive(ws, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                     &got, &type);
+            const DWORD rc = WinHttpWebSocketReceive(ws, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &type);
+            {
+                std::lock_guard lock(shared.mutex);
+                if (shared.closing) return;
+            }
+            // Receives wait without limit; should WinHTTP time one out all the same, the
+            // connection is not over for that.
+            if (rc == ERROR_WINHTTP_TIMEOUT) continue;
             WsMessage m;
             if (rc != NO_ERROR) {
                 m.kind = WsMessage::Kind::error;
                 m.error = error_of(rc);
-                (void)tx.send(std::move(m));
-                return;
+                return end_with(std::move(m));
             }
             switch (type) {
             case WINHTTP_WEB_SOCKET_UTF8_FRAGMENT_BUFFER_TYPE:
             case WINHTTP_WEB_SOCKET_BINARY_FRAGMENT_BUFFER_TYPE:
-                message.append(buffer.data(), got);
-                if (message.size() > 16 * 1024 * 1024) {
+            case WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE:
+            case WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE: {
+                if (got > max_message - std::min(max_message, message.size())) {
                     m.kind = WsMessage::Kind::error;
                     m.error = WsError{WsError::Kind::capacity, {}};
-                    (void)tx.send(std::move(m));
-                    return;
+                    return end_with(std::move(m));
                 }
-                break;
-            case WINHTTP_WEB_SOCKET_UTF8_MESSAGE_BUFFER_TYPE:
                 message.append(buffer.data(), got);
+                if (type == WINHTTP_WEB_SOCKET_UTF8_FRAGMENT_BUFFER_TYPE ||
+                    type == WINHTTP_WEB_SOCKET_BINARY_FRAGMENT_BUFFER_TYPE)
+                    break;
+                if (type == WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE) {
+                    message.clear();  // binary messages carry nothing for the program
+                    break;
+                }
                 m.kind = WsMessage::Kind::text;
                 m.text = std::move(message);
-                message.clear();
-                (void)tx.send(std::move(m));
+                message = std::string();
+                std::unique_lock lock(shared.mutex);
+                if (shared.closing) return;
+                if (!queue_message(tx, std::move(m))) {
+                    shared.paused = true;
+                    shared.cv.wait(lock, [&] { return !shared.paused || shared.closing; });
+                    if (shared.closing) return;
+                }
                 break;
-            case WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE:
-                message.clear();  // binary messages carry nothing for the program
-                break;
+            }
             case WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE: {
                 USHORT status = 0;
                 DWORD reason_len = 0;
                 char reason[123];
-                if (WinHttpWebSocketQueryCloseStatus(ws, &status, reason, sizeof reason, &reason_len) !=
-                    NO_ERROR)
+                if (WinHttpWebSocketQueryCloseStatus(ws, &status, reason, sizeof reason, &reason_len) != NO_ERROR)
                     status = 0;
                 m.kind = WsMessage::Kind::close;
                 m.close_code = status == WINHTTP_WEB_SOCKET_EMPTY_CLOSE_STATUS ? 0 : status;
-                (void)tx.send(std::move(m));
-                return;
+                return end_with(std::move(m));
             }
             default:
                 break;
@@ -156,7 +246,7 @@ private:
 
     Handle session_;
     Handle connection_;
-    Handle socket_;
+    std::shared_ptr<ReaderShared> shared_;
     std::mutex send_mutex_;
     std::thread reader_;
 };
@@ -173,11 +263,12 @@ WsConnectResult ws_connect(const WsTarget& target, const WsOptions& options) {
                                      WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return WsConnectFailure::tls_unavailable;
 
-    const int connect_ms = static_cast<int>(options.connect_timeout.count());
-    const int io_ms = static_cast<int>(options.io_timeout.count());
-    // Data receives never time out (the reader waits for as long as the connection
-    // lives); the handshake's answer and every send are bounded.
-    if (!WinHttpSetTimeouts(session.get(), connect_ms, connect_ms, io_ms, 0)) return WsConnectFailure::failed;
+    // At least 1 ms: 0 would mean no limit at all.
+    const int connect_ms = static_cast<int>(std::max<long long>(1, options.connect_timeout.count()));
+    const int io_ms = static_cast<int>(std::max<long long>(1, options.io_timeout.count()));
+    // Every step of the opening is bounded, the TLS handshake's reads included: a relay
+    // that accepts the connection and never answers must not hold the session.
+    if (!WinHttpSetTimeouts(session.get(), connect_ms, connect_ms, io_ms, io_ms)) return WsConnectFailure::failed;
 
     const std::wstring host = widen(target.host);
     Handle connection(WinHttpConnect(session.get(), host.c_str(), target.port, 0));
@@ -210,8 +301,12 @@ WsConnectResult ws_connect(const WsTarget& target, const WsOptions& options) {
     Handle socket(WinHttpWebSocketCompleteUpgrade(request.get(), 0));
     if (!socket) return WsConnectFailure::failed;
     request.reset();
-    return std::unique_ptr<WsConnection>(
-        std::make_unique<WinHttpConnection>(std::move(session), std::move(connection), std::move(socket)));
+    // From now on the reader waits for messages as long as the connection lives (the
+    // owner waits on its queue instead, as briefly as it likes); sends stay bounded.
+    DWORD forever = 0;
+    WinHttpSetOption(socket.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &forever, sizeof forever);
+    return std::unique_ptr<WsConnection>(std::make_unique<WinHttpConnection>(
+        std::move(session), std::move(connection), std::move(socket), options));
 }
 
 }  // namespace vl

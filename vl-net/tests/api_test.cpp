@@ -99,6 +99,43 @@ TEST(ParseJsonOrNull, GivesNullForEverythingButJson) {
     EXPECT_EQ(parse_json_or_null(" {\"a\":[1]} "), Json::parse("{\"a\":[1]}"));
 }
 
+TEST(ParseOutsideJson, RefusesDocumentsNestedTooDeep) {
+    const auto nest = [](std::size_t depth, char open, char close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open == '{' ? "{\"k\":" : std::string(1, open);
+        text += "1";
+        text += std::string(depth, close);
+        return text;
+    };
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {nest(max_json_depth, '[', ']'), true},
+        {nest(max_json_depth + 1, '[', ']'), false},
+        {nest(max_json_depth, '{', '}'), true},
+        {nest(max_json_depth + 1, '{', '}'), false},
+        {nest(1000000, '[', ']'), false},
+        // Brackets inside strings, escaped quotes included, are text, not nesting.
+        {"[\"" + std::string(200, '[') + "\\\"" + std::string(200, '{') + "\"]", true},
+        // Siblings do not add up: depth is what is open at once.
+        {[] {
+             std::string s = "[";
+             for (int i = 0; i < 1000; ++i) s += "[[],[{}]],";
+             return s + "1]";
+         }(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        const Json value = parse_outside_json(c.text);
+        EXPECT_EQ(!value.is_discarded(), c.valid);
+        EXPECT_EQ(parse_json_or_null(c.text).is_null(), !c.valid);
+        const Json copy = parse_json_or_null(c.text);  // copying what came back is safe
+        EXPECT_EQ(copy.is_null(), !c.valid);
+    }
+}
+
 TEST(PostJson, RefusesAddressesWithoutHttpsBeforeAnyTraffic) {
     Harness h;
     ApiClient client(h.config());

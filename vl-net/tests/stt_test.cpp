@@ -68,6 +68,27 @@ TEST(ParseServerEvent, FollowsOneItem) {
               (Lines{"nothing", "nothing", "nothing", "final:"}));
 }
 
+TEST(ParseServerEvent, TranscriptHasACap) {
+    const std::string half(max_transcript / 2, 'a');
+    // Up to the cap the deltas are followed; one byte more ends the attempt.
+    EXPECT_EQ(play({delta("A", half), delta("A", half), delta("A", "b")}).back(), "error:transcript_too_long");
+    TranscriptState state;
+    parse_server_event(state, delta("A", half));
+    EXPECT_EQ(parse_server_event(state, delta("A", half)).text.size(), max_transcript);
+    // The final transcript has the same cap.
+    EXPECT_EQ(play({committed("A"), completed("A", std::string(max_transcript, 'f'))}).back().size(),
+              std::string("final:").size() + max_transcript);
+    EXPECT_EQ(play({committed("A"), completed("A", std::string(max_transcript + 1, 'f'))}).back(),
+              "error:transcript_too_long");
+    EXPECT_FALSE(is_retryable_error("transcript_too_long"));
+    // Without the copy a partial carries no text; the transcript is the state's.
+    TranscriptState quiet;
+    const ServerEvent e = read_server_event(quiet, delta("A", "xy"), false);
+    EXPECT_EQ(e.kind, ServerEvent::Kind::partial);
+    EXPECT_EQ(e.text, "");
+    EXPECT_EQ(quiet.text, "xy");
+}
+
 TEST(ParseServerEvent, ErrorsAndOtherEvents) {
     EXPECT_EQ(play({Json{{"type", "error"}},
                     Json{{"type", "conversation.item.input_audio_transcription.failed"}},

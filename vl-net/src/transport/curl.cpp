@@ -3,11 +3,12 @@
 // debug output stay off: they would print the Authorization header.
 #include <curl/curl.h>
 
-#include <cstdio>
+#include <optional>
 #include <mutex>
 #include <vector>
 
 #include "vl-net/src/http.h"
+#include "vl-net/src/tls_trust.h"
 
 namespace vl {
 
@@ -25,6 +26,7 @@ bool curl_ready() {
 struct Exchange {
     const HttpRequest* request = nullptr;
     std::string* body = nullptr;
+    std::size_t received = 0;  // body bytes so far
     bool established = false;  // a connection was set up (TLS included) or reused
     bool stopped = false;      // the body sink asked to stop
 };
@@ -32,6 +34,12 @@ struct Exchange {
 size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t n = size * count;
+    // Past the limit the transfer stops; what came so far is dropped by the caller.
+    if (n > ex->request->max_body - ex->received) {
+        ex->stopped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    ex->received += n;
     if (ex->request->on_body) {
         if (!ex->request->on_body(std::string_view(data, n))) {
             ex->stopped = true;
@@ -84,6 +92,7 @@ bool cut_short(CURLcode rc) {
         case CURLE_RECV_ERROR:
         case CURLE_PARTIAL_FILE:
         case CURLE_WRITE_ERROR:
+        case CURLE_FILESIZE_EXCEEDED:
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
@@ -95,7 +104,8 @@ bool cut_short(CURLcode rc) {
 
 class CurlAgent final : public HttpAgent {
 public:
-    explicit CurlAgent(std::string ca_file) : ca_file_(std::move(ca_file)) {}
+    // `ca_pem`: the trust roots in PEM, or empty for the system's.
+    explicit CurlAgent(std::string ca_pem) : ca_pem_(std::move(ca_pem)) {}
     ~CurlAgent() override {
         for (CURL* h : idle_) curl_easy_cleanup(h);
     }
@@ -128,7 +138,7 @@ private:
     }
 
     static constexpr size_t max_idle = 8;
-    const std::string ca_file_;
+    const std::string ca_pem_;
     std::mutex mutex_;
     std::vector<CURL*> idle_;
 };
@@ -166,11 +176,15 @@ HttpOutcome CurlAgent::send(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Velmora");
+    // A body announced larger than the limit is refused before it is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file_.empty()) {
-        // Only the given CA: the system's roots are not consulted.
-        curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
+    if (!ca_pem_.empty()) {
+        // Only the given roots, as read when the agent was built: the system's are not
+        // consulted.
+        curl_blob blob{const_cast<char*>(ca_pem_.data()), ca_pem_.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -203,6 +217,7 @@ HttpOutcome CurlAgent::send(const HttpRequest& request) {
     if (status > 0 && cut_short(rc)) {
         out.status = static_cast<std::uint16_t>(status);
         out.body_complete = false;
+        if (ex.stopped) out.body = std::string();  // a partial body is of no use: free it now
         return out;
     }
     out.body.clear();
@@ -214,13 +229,14 @@ HttpOutcome CurlAgent::send(const HttpRequest& request) {
 
 std::shared_ptr<HttpAgent> make_http_agent(const TlsTrust& trust) {
     if (!curl_ready()) return nullptr;
+    std::string ca_pem;
     if (!trust.ca_file.empty()) {
-        // A CA file that cannot be read leaves no trust roots: no TLS.
-        std::FILE* f = std::fopen(trust.ca_file.c_str(), "rb");
-        if (f == nullptr) return nullptr;
-        std::fclose(f);
+        // A CA file that cannot be read or parsed leaves no trust roots: no TLS.
+        std::optional<std::string> pem = read_trust_file(trust.ca_file);
+        if (!pem) return nullptr;
+        ca_pem = std::move(*pem);
     }
-    return std::make_shared<CurlAgent>(trust.ca_file);
+    return std::make_shared<CurlAgent>(std::move(ca_pem));
 }
 
 }  // namespace vl

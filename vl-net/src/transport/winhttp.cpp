@@ -164,6 +164,7 @@ HttpOutcome WinHttpAgent::send(const HttpRequest& request) {
     out.status = static_cast<std::uint16_t>(status);
 
     std::vector<char> chunk;
+    std::size_t received = 0;
     for (;;) {
         left = remaining_ms(deadline);
         if (left == 0) return out;  // out of time: incomplete body
@@ -171,10 +172,17 @@ HttpOutcome WinHttpAgent::send(const HttpRequest& request) {
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(req.get(), &available)) return out;
         if (available == 0) break;
+        // Reads of at most 64 KiB; past the body limit the transfer stops (incomplete).
+        if (available > 64 * 1024) available = 64 * 1024;
         chunk.resize(available);
         DWORD read = 0;
         if (!WinHttpReadData(req.get(), chunk.data(), available, &read)) return out;
         if (read == 0) break;
+        if (read > request.max_body - received) {
+            out.body = std::string();
+            return out;
+        }
+        received += read;
         const std::string_view piece(chunk.data(), read);
         if (request.on_body) {
             if (!request.on_body(piece)) return out;

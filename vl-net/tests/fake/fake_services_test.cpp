@@ -1,5 +1,10 @@
 // The stand-in answers every call of the maker's API the way the program relies on.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdlib>
@@ -152,6 +157,63 @@ TEST(FakeServicesLifetime, EndsWhileClientsAreStillCalling) {
         calling = false;
         for (auto& t : clients) t.join();
     }
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// A raw TCP connection to the stand-in that says nothing; reads wait at most `wait`.
+class SilentClient {
+public:
+    SilentClient(std::uint16_t port, std::chrono::milliseconds wait) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    ~SilentClient() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    // True when the server ended the connection within the wait.
+    bool closed_by_server() const {
+        char c;
+        const ssize_t n = ::recv(fd_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST(FakeServerLimits, IdleConnectionsAreClosedAndTheirNumberIsCapped) {
+    fake::FakeServer::Options options;
+    options.idle_timeout = 200ms;
+    options.max_connections = 2;
+    fake::FakeServer server(options);
+    {
+        SilentClient idle(server.port(), 3000ms);
+        ASSERT_TRUE(idle.connected());
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_TRUE(idle.closed_by_server());  // no TLS handshake ever came
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
+    }
+
+    fake::FakeServer::Options patient;
+    patient.max_connections = 2;
+    fake::FakeServer capped(patient);
+    SilentClient a(capped.port(), 300ms), b(capped.port(), 300ms);
+    for (int i = 0; i < 100 && capped.connections() < 2; ++i) std::this_thread::sleep_for(10ms);
+    SilentClient c(capped.port(), 2000ms);
+    EXPECT_TRUE(c.closed_by_server());  // one too many
+    EXPECT_FALSE(a.closed_by_server());  // still served
+    EXPECT_FALSE(b.closed_by_server());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -86,12 +87,24 @@ struct Running {
         }
         return false;
     }
-    // Every message until the session thread ends, as text.
+    // Every message until the session thread ends, as text. Partials that a newer one
+    // follows at once are left out: while one is unread, the session posts only the
+    // newest, so how many of them arrive depends on how fast this reader is.
     Lines finish() {
         while (auto m = voice.recv()) seen.push_back(*m);
-        thread.join();
+        if (thread.joinable()) thread.join();
         Lines out;
-        for (const auto& m : seen) out.push_back(show(m));
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const bool superseded = seen[i].kind == K::partial && i + 1 < seen.size() && seen[i + 1].kind == K::partial;
+            if (!superseded) out.push_back(show(seen[i]));
+        }
+        return out;
+    }
+    // The text of every partial that arrived.
+    Lines partials() const {
+        Lines out;
+        for (const auto& m : seen)
+            if (m.kind == K::partial) out.push_back(m.text);
         return out;
     }
     ~Running() {
@@ -165,9 +178,19 @@ TEST_F(SttSessionTest, PartialsThenTheFinalTranscriptAndAClose) {
     route.script(s);
 
     const std::string audio = tone_bytes(3 * 4800);
-    EXPECT_EQ(run_with_audio(audio, request()),
-              (Lines{"ready:stand-in-transcribe", "committing", "partial:Hel", "partial:Hello", "partial:Hello world",
-                     "final:Hello, world."}));
+    auto run = start(request());
+    run->feed(audio, 4800);
+    run->end_audio();
+    EXPECT_EQ(run->finish(),
+              (Lines{"ready:stand-in-transcribe", "committing", "partial:Hello world", "final:Hello, world."}));
+    // Each partial holds the whole transcript so far; a reader that keeps up sees them all.
+    const Lines every = {"Hel", "Hello", "Hello world"};
+    const Lines seen = run->partials();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "Hel");
+    EXPECT_EQ(seen.back(), "Hello world");
+    EXPECT_TRUE(std::includes(every.begin(), every.end(), seen.begin(), seen.end()));
+    route.wait_ended(1, 2s);
 
     const auto sessions = route.sessions();
     ASSERT_EQ(sessions.size(), 1u);
@@ -195,10 +218,45 @@ TEST_F(SttSessionTest, EveryEventCarriesTheSessionIdAndTheLanguageReachesTheServ
     run->feed(tone_bytes(4800), 4800);
     run->end_audio();
     const Lines lines = run->finish();
-    EXPECT_EQ(lines, (Lines{"ready:stand-in-transcribe", "committing", "partial:heard ", "partial:heard 100 ms of audio",
+    EXPECT_EQ(lines, (Lines{"ready:stand-in-transcribe", "committing", "partial:heard 100 ms of audio",
                             "final:Heard 100 ms of audio."}));
     for (const auto& m : run->seen) EXPECT_EQ(m.id, 77u);
     EXPECT_TRUE(route.sessions().at(0).config_ok) << route.sessions().at(0).config_text;
+}
+
+TEST_F(SttSessionTest, WhileAPartialIsUnreadOnlyTheNewestGoesOut) {
+    RealtimeScript s;
+    std::vector<Json> deltas;
+    std::string whole;
+    for (int i = 0; i < 50; ++i) {
+        deltas.push_back(RealtimeRoute::delta("A", std::to_string(i % 10)));
+        whole += std::to_string(i % 10);
+    }
+    s.on_append = {deltas};
+    s.after_commit = RealtimeRoute::transcript_events("A", {}, "done");
+    route.script(s);
+    auto run = start(request());
+    run->feed(tone_bytes(4800), 4800);
+    run->end_audio();
+    // Nothing is read until the session is over: the first partial stays unread, the
+    // 49 deltas after it become one partial, posted ahead of the final transcript.
+    run->thread.join();
+    EXPECT_EQ(run->finish(), (Lines{"ready:stand-in-transcribe", "committing", "partial:" + whole, "final:done"}));
+    EXPECT_EQ(run->partials(), (Lines{"0", whole}));
+}
+
+TEST_F(SttSessionTest, HeardTextReachesTheControllerBeforeAnError) {
+    // A delta whose partial cannot go out at once, then a failure: the newest transcript
+    // is posted ahead of the error (a note recording saves it).
+    RealtimeScript s;
+    s.on_append = {{RealtimeRoute::delta("A", "a"), RealtimeRoute::delta("A", "b"),
+                    Json{{"type", "conversation.item.input_audio_transcription.failed"}}}};
+    route.script(s);
+    auto run = start(request());
+    run->feed(tone_bytes(4800), 4800);
+    run->thread.join();
+    EXPECT_EQ(run->finish(), (Lines{"ready:stand-in-transcribe", "partial:ab", "error:transcription_rejected"}));
+    EXPECT_EQ(run->partials(), (Lines{"a", "ab"}));
 }
 
 TEST_F(SttSessionTest, RecordingShorterThan100msIsNotCommitted) {
@@ -225,7 +283,7 @@ TEST_F(SttSessionTest, CloseAfterTheCommitIsRetriedOnceWithAllAudioReplayed) {
     const std::string audio = tone_bytes(5 * 3000 + 2);
     EXPECT_EQ(run_with_audio(audio, request(), 3000),
               (Lines{"ready:stand-in-transcribe", "committing", "retry:connection_closed_1011",
-                     "ready:stand-in-transcribe", "committing", "partial:heard ", "partial:heard 312 ms of audio",
+                     "ready:stand-in-transcribe", "committing", "partial:heard 312 ms of audio",
                      "final:Heard 312 ms of audio."}));
     const auto sessions = route.sessions();
     ASSERT_EQ(sessions.size(), 2u);
@@ -260,7 +318,7 @@ TEST_F(SttSessionTest, BreakWhileSpeakingReplaysThenGoesOnWithQueuedAudio) {
     run->end_audio();
     const Lines lines = run->finish();
     EXPECT_EQ(lines, (Lines{"ready:stand-in-transcribe", "retry:connection_closed_1011", "ready:stand-in-transcribe",
-                            "committing", "partial:heard ", "partial:heard 400 ms of audio",
+                            "committing", "partial:heard 400 ms of audio",
                             "final:Heard 400 ms of audio."}));
     route.wait_ended(2, 2s);
     const auto sessions = route.sessions();
@@ -305,7 +363,7 @@ TEST_F(SttSessionTest, SlowSessionRequestCountsTowardsTheSetUpLimit) {
     slow.delay = 600ms;
     server.script("POST", "/v1/audio/transcriptions/session", slow);
     EXPECT_EQ(run_with_audio(tone_bytes(4800), request()),
-              (Lines{"retry:session_setup_timeout", "ready:stand-in-transcribe", "committing", "partial:heard ",
+              (Lines{"retry:session_setup_timeout", "ready:stand-in-transcribe", "committing",
                      "partial:heard 100 ms of audio", "final:Heard 100 ms of audio."}));
     const auto sessions = route.sessions();
     ASSERT_EQ(sessions.size(), 2u);

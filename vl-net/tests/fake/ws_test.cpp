@@ -4,6 +4,9 @@
 
 #include "vl-net/fake/fake_services.h"
 #include "vl-net/src/stt.h"
+#include "vl-net/tests/fake/alloc_count.h"
+
+#include <thread>
 
 namespace vl {
 namespace {
@@ -66,8 +69,9 @@ TEST_F(WsTest, MessagesCloseWithoutCodeAndReadsAfterTheEnd) {
     r = next(*socket);
     ASSERT_EQ(r.kind, SocketRead::Kind::error);
     EXPECT_EQ(r.code, "connection_lost_already_closed");
+    // A send after the end reports why the connection ended.
     const std::string sent = send_text_frame(*socket, commit_event());
-    EXPECT_EQ(sent.rfind("send_failed_", 0), 0u) << sent;
+    EXPECT_EQ(sent, "connection_closed_0");
     EXPECT_TRUE(is_retryable_error(sent));
 }
 
@@ -123,6 +127,45 @@ TEST_F(WsTest, ReaderKeepsReadingWhileASendIsWaiting) {
     socket.reset();
     ASSERT_TRUE(route.wait_ended(1, 2s));
     EXPECT_EQ(route.sessions()[0].audio.size(), 200u * 4800u);
+}
+
+TEST_F(WsTest, ReaderWaitsWhileTheQueueIsFullAndLosesNothing) {
+    // 16 MiB of messages arrive while the owner reads none: the reader stops at the
+    // queue's cap, and every message still arrives, in order, once the owner reads.
+    RealtimeScript s;
+    std::vector<Json> burst;
+    for (int i = 0; i < 80; ++i) burst.push_back(fake::RealtimeRoute::delta(std::to_string(i), std::string(200 * 1024, 'x')));
+    s.on_append = {burst};
+    route.script(s);
+    auto socket = connect();
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(send_text_frame(*socket, session_update_event("stand-in-transcribe", "auto")), "");
+    ASSERT_EQ(next(*socket).value.at("type"), "session.updated");
+    test::reset_peak_heap();
+    const std::size_t base = test::live_heap_bytes();
+    ASSERT_EQ(send_text_frame(*socket, append_audio_event("abcd")), "");
+    std::this_thread::sleep_for(800ms);
+    EXPECT_LT(test::peak_heap_bytes() - base, 8u * 1024 * 1024);
+    for (int i = 0; i < 80; ++i) {
+        const SocketRead r = next(*socket);
+        ASSERT_EQ(r.kind, SocketRead::Kind::message) << i;
+        EXPECT_EQ(r.value.at("item_id"), std::to_string(i));
+    }
+}
+
+TEST_F(WsTest, AMessageOverTheLimitEndsTheConnection) {
+    RealtimeScript s;
+    s.on_append = {{fake::RealtimeRoute::delta("A", std::string(1024 * 1024, 'x'))}};
+    route.script(s);
+    auto socket = connect();
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(send_text_frame(*socket, session_update_event("stand-in-transcribe", "auto")), "");
+    ASSERT_EQ(next(*socket).value.at("type"), "session.updated");
+    ASSERT_EQ(send_text_frame(*socket, append_audio_event("abcd")), "");
+    const SocketRead r = next(*socket);
+    EXPECT_EQ(r.code, "connection_lost_capacity");
+    // A send after that reports the same cause, at once.
+    EXPECT_EQ(send_text_frame(*socket, append_audio_event("abcd")), "connection_lost_capacity");
 }
 
 }  // namespace

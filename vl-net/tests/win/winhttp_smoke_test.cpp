@@ -10,6 +10,7 @@
 
 #include "vl-net/src/api.h"
 #include "vl-net/src/fetch.h"
+#include "vl-net/src/stt.h"
 
 namespace vl {
 namespace {
@@ -80,6 +81,22 @@ TEST(WinHttpTransport, FailuresWithoutReplyGetTheirCodes) {
         EXPECT_EQ(get_json(client.config(), c.url, 300ms).code(), c.code) << c.url;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.url;
     }
+}
+
+TEST(WinHttpWebSocket, ARelayThatNeverAnswersTlsIsUnavailableInTime) {
+    Winsock winsock;
+    SilentListener silent;  // the connection is taken, and then nothing is said
+    SttSocketOptions options;
+    options.connect_timeout = 1000ms;
+    options.io_timeout = 500ms;
+    const auto started = std::chrono::steady_clock::now();
+    const auto socket =
+        connect_stt_socket("wss://127.0.0.1:" + std::to_string(silent.port()) + "/v1/realtime", "ek1", options);
+    EXPECT_EQ(socket.code(), "relay_unavailable");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // No CA file can be given to this transport.
+    options.trust.ca_file = "C:\\ca.pem";
+    EXPECT_EQ(connect_stt_socket("wss://127.0.0.1:1/", "ek1", options).code(), "tls_unavailable");
 }
 
 }  // namespace
