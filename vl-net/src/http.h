@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,10 @@ struct HttpRequest {
     // When set, the reply body goes here chunk by chunk instead of into HttpOutcome::body;
     // returning false stops the transfer (the reply then counts as incomplete).
     std::function<bool(std::string_view)> on_body;
+    // When set with on_body: called once with the final reply's status and its
+    // Content-Length (nullopt when absent) before the first body bytes reach on_body;
+    // returning false stops the transfer (the reply then counts as incomplete).
+    std::function<bool(std::uint16_t status, std::optional<std::uint64_t> content_length)> on_head;
 };
 
 // How a request failed before any reply arrived.
