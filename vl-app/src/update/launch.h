@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +39,13 @@ public:
 
 // The running program's executable path (UTF-8), when the system tells it.
 std::optional<std::string> own_executable_path();
+
+// An environment variable as UTF-8; nullopt when unset.
+std::optional<std::string> environment_text(const char* name);
+
+// Creates (or truncates) `path` for writing; null on failure. Wide paths on Windows, so
+// a user folder outside the ANSI code page works.
+std::FILE* create_installer_file(const std::filesystem::path& path);
 
 // This platform's launcher: ShellExecuteExW on Windows; elsewhere one that starts nothing.
 std::unique_ptr<InstallerLauncher> system_launcher();

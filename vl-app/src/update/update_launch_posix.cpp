@@ -2,6 +2,7 @@
 // and nothing is ever started.
 #ifndef _WIN32
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "vl-app/src/update/launch.h"
@@ -46,6 +47,14 @@ std::optional<std::string> own_executable_path() {
     if (ec) return std::nullopt;
     return p.string();
 }
+
+std::optional<std::string> environment_text(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+}
+
+std::FILE* create_installer_file(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wb"); }
 
 std::unique_ptr<InstallerLauncher> system_launcher() { return std::make_unique<NoLauncher>(); }
 

@@ -7,6 +7,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cstdio>
+#include <string>
+
 #include "vl-app/src/update/launch.h"
 
 namespace vl::app {
@@ -47,7 +50,8 @@ public:
         const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof(info);
-        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+        // No error dialogs: a failure is logged, and a consent prompt still shows.
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
         info.lpVerb = L"open";
         info.lpFile = path.c_str();
         info.lpParameters = params.c_str();
@@ -99,6 +103,24 @@ std::optional<std::string> own_executable_path() {
         buf.resize(buf.size() * 2);
     }
 }
+
+std::optional<std::string> environment_text(const char* name) {
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring value(n, L'\0');
+    const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(), n);
+    if (got >= n) return std::nullopt;
+    value.resize(got);
+    try {
+        const auto u8 = std::filesystem::path(value).u8string();
+        return std::string(u8.begin(), u8.end());
+    } catch (const std::exception&) {
+        return std::nullopt;  // not valid text: as if unset
+    }
+}
+
+std::FILE* create_installer_file(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"wb"); }
 
 std::unique_ptr<InstallerLauncher> system_launcher() { return std::make_unique<ShellLauncher>(); }
 

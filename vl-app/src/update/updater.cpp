@@ -180,12 +180,12 @@ void clean_update_folder(const fs::path& folder, std::string_view own_version) {
 UpdateEnv UpdateEnv::from_process(NetConfig net) {
     UpdateEnv env;
     env.net = std::move(net);
-    if (const char* v = std::getenv("VL_UPDATE_MANIFEST")) env.manifest_override = std::string(v);
-    env.dry_run = std::getenv("VL_UPDATE_DRYRUN") != nullptr;
+    env.manifest_override = environment_text("VL_UPDATE_MANIFEST");
+    env.dry_run = environment_text("VL_UPDATE_DRYRUN").has_value();
     std::error_code ec;
     env.temp_dir = fs::temp_directory_path(ec);
     env.exe_path = own_executable_path();
-    if (const char* v = std::getenv("ProgramFiles"); v && *v) env.program_files = std::string(v);
+    env.program_files = environment_text("ProgramFiles");
 #ifdef _WIN32
     env.ignore_path_case = true;
 #else
@@ -337,7 +337,7 @@ void Updater::download_and_install() {
         return true;
     };
     auto open_file = [&]() -> bool {
-        d.file = std::fopen(path.string().c_str(), "wb");
+        d.file = create_installer_file(path);
         if (d.file == nullptr) d.code = "file_create";
         return d.file != nullptr;
     };
