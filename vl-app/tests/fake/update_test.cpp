@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "vl-app/src/update/updater.h"
 #include "vl-core/src/sha256.h"
@@ -344,6 +345,25 @@ TEST_F(UpdateTest, AnInstallerAddressThatIsNotHttpsIsRefused) {
     EXPECT_EQ(logs, std::vector<std::string>{"update_download_failed_https_required"});
     EXPECT_EQ(states.back(), (Json{{"state", "error"}, {"latest", "4.2"}}));
     EXPECT_EQ(site.installer_requests(), 0u);
+}
+
+}  // namespace
+}  // namespace vl::app
+
+namespace vl::app {
+namespace {
+
+// The update thread as the application runs it: requests queue behind each other and
+// the thread ends with the last sender.
+TEST_F(UpdateTest, TheUpdateThreadServesRequestsInTurn) {
+    auto [tx, rx] = make_channel<bool>();
+    tx.send(false);  // check now
+    tx.send(true);   // then install
+    tx.reset();
+    std::thread worker([&, rx = std::move(rx)]() mutable { run_update_scheduler(*updater, rx); });
+    worker.join();
+    EXPECT_EQ(logs, (std::vector<std::string>{"update_available", "update_install_started", "update_install_ended_0"}));
+    EXPECT_EQ(launcher->started.size(), 1u);
 }
 
 }  // namespace
