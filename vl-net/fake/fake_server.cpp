@@ -365,6 +365,14 @@ void FakeServer::Impl::serve_tls(TlsStream& stream, std::uint64_t id) {
             return;
         }
 
+        if (reply.write_raw) {
+            reply.write_raw([&](std::string_view bytes) {
+                boost::system::error_code wec;
+                asio::write(stream, asio::buffer(bytes.data(), bytes.size()), wec);
+                return !wec;
+            });
+            return;
+        }
         http::response<http::string_body> response;
         response.version(11);
         response.result(reply.status);
