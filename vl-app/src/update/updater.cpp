@@ -346,8 +346,10 @@ void Updater::download_and_install() {
     request.method = "GET";
     request.url = m.url;
     request.timeout = env_.download_limit;
-    // The download judges its own size below; the transport's cap only has to sit past it.
-    request.max_body = static_cast<std::size_t>(std::max<std::uint64_t>(env_.unknown_size_cap, m.size)) + 1;
+    // The download judges its own size below; the transport's cap sits past it by more
+    // than one piece, so the piece that crosses the size still reaches that judgement.
+    request.max_body =
+        static_cast<std::size_t>(std::max<std::uint64_t>(env_.unknown_size_cap, m.size)) + (std::size_t{2} << 20);
     request.on_head = [&](std::uint16_t status, std::optional<std::uint64_t> content_length) {
         d.headed = true;
         d.status = status;
