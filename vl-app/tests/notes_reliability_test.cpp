@@ -140,8 +140,23 @@ Child spawn_add(const std::filesystem::path& home, const std::string& text) {
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     const std::string home_s = home.string();
     const char* argv[] = {VL_CLI_PATH, "notes", "--home", home_s.c_str(), "add", text.c_str(), nullptr};
+    // The leak check at a child's exit only slows it down (and complains when killed).
+    std::vector<std::string> env_text;
+    bool asan_seen = false;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+            entry += ":detect_leaks=0";
+            asan_seen = true;
+        }
+        env_text.push_back(std::move(entry));
+    }
+    if (!asan_seen) env_text.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
     Child c;
-    if (posix_spawn(&c.pid, VL_CLI_PATH, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) c.pid = -1;
+    if (posix_spawn(&c.pid, VL_CLI_PATH, &actions, nullptr, const_cast<char* const*>(argv), env.data()) != 0) c.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     c.out = fds[0];
@@ -158,7 +173,7 @@ std::string drain(int fd) {
 }
 
 struct ChainResult {
-    int rounds = 0, killed = 0, acknowledged = 0;
+    int rounds = 0, killed = 0, acknowledged = 0, mid_save = 0;
     std::vector<std::string> problems;
 };
 
@@ -167,8 +182,10 @@ struct ChainResult {
 void run_chain(const std::filesystem::path& home, std::chrono::steady_clock::time_point until,
                std::chrono::microseconds lifetime, unsigned seed, ChainResult& r) {
     std::mt19937 rng(seed);
-    // Most of a child's life is process start-up; the kills cluster where the store works.
-    std::uniform_int_distribution<long long> delay(lifetime.count() / 3, lifetime.count() * 11 / 10);
+    // Most of a child's life is process start-up. The kills are steered to where the
+    // child acknowledges about half the time: around the save itself, however much the
+    // machine's load stretches the start-up.
+    double latest_us = static_cast<double>(lifetime.count()) * 1.1;
     std::set<std::string> acked;
     while (std::chrono::steady_clock::now() < until) {
         Child c = spawn_add(home, "note " + std::to_string(r.rounds));
@@ -176,7 +193,8 @@ void run_chain(const std::filesystem::path& home, std::chrono::steady_clock::tim
             r.problems.push_back("spawn failed");
             return;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        std::uniform_real_distribution<double> delay(latest_us / 2, latest_us);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(delay(rng))));
         kill(c.pid, SIGKILL);
         int status = 0;
         waitpid(c.pid, &status, 0);
@@ -186,11 +204,17 @@ void run_chain(const std::filesystem::path& home, std::chrono::steady_clock::tim
         if (printed.size() > 1 && printed.back() == '\n') {
             acked.insert(printed.substr(0, printed.size() - 1));
             ++r.acknowledged;
-        } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-            r.problems.push_back("child failed: " + std::to_string(WEXITSTATUS(status)));
+            latest_us *= 0.97;
+        } else {
+            latest_us *= 1.03;
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+                r.problems.push_back("child failed: " + std::to_string(WEXITSTATUS(status)));
+            }
         }
         if (!test::broken_files(home).empty()) r.problems.push_back("a file was set aside");
         std::error_code ec;
+        // A temporary file left behind: the kill came during a save.
+        if (std::filesystem::remove(home / "notes.json.tmp", ec)) ++r.mid_save;
         if (!std::filesystem::exists(home / "notes.json", ec)) {
             if (!acked.empty()) r.problems.push_back("notes.json vanished");
             continue;
@@ -244,10 +268,11 @@ TEST(NotesReliability, KilledAddNeverLosesAnAcknowledgedNote) {
         total.rounds += r.rounds;
         total.killed += r.killed;
         total.acknowledged += r.acknowledged;
+        total.mid_save += r.mid_save;
         for (const auto& p : r.problems) ADD_FAILURE() << p;
     }
-    std::printf("kill test: %d rounds, %d killed, %d acknowledged, child lifetime %lld us\n", total.rounds,
-                total.killed, total.acknowledged, static_cast<long long>(lifetime.count()));
+    std::printf("kill test: %d rounds, %d killed (%d during a save), %d acknowledged, child lifetime %lld us\n",
+                total.rounds, total.killed, total.mid_save, total.acknowledged, static_cast<long long>(lifetime.count()));
     EXPECT_GT(total.killed, 0);
     EXPECT_GT(total.acknowledged, 0);
 }
