@@ -204,9 +204,9 @@ void run_chain(const std::filesystem::path& home, std::chrono::steady_clock::tim
         if (printed.size() > 1 && printed.back() == '\n') {
             acked.insert(printed.substr(0, printed.size() - 1));
             ++r.acknowledged;
-            latest_us *= 0.97;
+            latest_us *= 0.93;
         } else {
-            latest_us *= 1.03;
+            latest_us *= 1.07;
             if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
                 r.problems.push_back("child failed: " + std::to_string(WEXITSTATUS(status)));
             }
