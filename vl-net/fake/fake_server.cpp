@@ -441,7 +441,10 @@ std::string FakeServer::base_url() const { return "https://" + host(); }
 
 std::filesystem::path FakeServer::ca_file() const { return impl_->dir / "ca.pem"; }
 
-Endpoints FakeServer::endpoints() const { return Endpoints{host(), host(), host()}; }
+// The calendar is only a link opened in a browser: it keeps the build's host.
+Endpoints FakeServer::endpoints() const {
+    return Endpoints{host(), host(), host(), Endpoints::production().calendar_host};
+}
 
 NetConfig FakeServer::net_config() const {
     NetConfig config;
