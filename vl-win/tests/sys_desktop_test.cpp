@@ -109,9 +109,8 @@ TEST(SysServices, RegistryShellAndProtection) {
     const std::u16string key = u"Control Panel\\NotifyIconSettings";
     ASSERT_TRUE(s.reg_set_dword(key + u"\\123", u"IsPromoted", 1).ok());
     ASSERT_TRUE(s.reg_set_dword(key + u"\\456", u"IsPromoted", 0).ok());
-    EXPECT_EQ(s.reg_subkey(key, 0).value(), u"123");
-    EXPECT_EQ(s.reg_subkey(key, 1).value(), u"456");
-    EXPECT_FALSE(s.reg_subkey(key, 2).ok());
+    EXPECT_EQ(s.reg_subkeys(key).value(), (std::vector<std::u16string>{u"123", u"456"}));
+    EXPECT_FALSE(s.reg_subkeys(u"Software\\Nothing").ok());
     EXPECT_EQ(s.reg_dword(key + u"\\123", u"IsPromoted").value(), 1u);
     EXPECT_FALSE(s.reg_string(key + u"\\123", u"IsPromoted", 2048).ok());
     EXPECT_GT(s.shell_open(u"https://example.invalid/"), 32);
