@@ -83,8 +83,11 @@ TEST(SysClipboard, OneOpenerFormatsInOrderAndASequenceNumber) {
     auto& c = clipboard();
     EXPECT_FALSE(c.set_data(kCfUnicodeText, "x").ok());  // not open
     const auto seq = c.sequence_number();
-    ASSERT_TRUE(c.open(0).ok());
+    const Hwnd owner = c.owner_window().value();
+    EXPECT_EQ(c.owner_window().value(), owner);  // made once
+    ASSERT_TRUE(c.open(owner).ok());
     ASSERT_TRUE(c.empty().ok());
+    EXPECT_EQ(d.clipboard_owner(), owner);
     ASSERT_TRUE(c.set_data(kCfUnicodeText, std::string("h\0i\0\0\0", 6)).ok());
     ASSERT_TRUE(c.set_data(0xC123, "{\\rtf1}").ok());
     EXPECT_GT(c.sequence_number(), seq);
