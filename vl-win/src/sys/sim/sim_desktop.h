@@ -199,7 +199,8 @@ public:
     Hwnd clipboard_owner() const;                   // set by EmptyClipboard; 0: none
     Hwnd clipboard_window() const;                  // the program's own window, once made
     void fail_clipboard_window(bool fail);          // it cannot be made
-    // Registry values under HKEY_CURRENT_USER; a denied key opens and writes nothing.
+    // Registry values under HKEY_CURRENT_USER; a denied key's values can be read, but it
+    // cannot be written or opened to enumerate its subkeys (ERROR_ACCESS_DENIED).
     void set_registry_string(std::u16string_view key, std::u16string_view value, std::u16string_view text);
     std::optional<std::uint32_t> registry_dword(std::u16string_view key, std::u16string_view value) const;
     void deny_registry(std::u16string_view key, bool deny);

@@ -149,7 +149,6 @@ SysResult<std::vector<std::u16string>> SimServices::reg_subkeys(std::u16string_v
 SysResult<std::u16string> SimServices::reg_string(std::u16string_view key, std::u16string_view value,
                                                   std::uint32_t max_bytes) {
     std::lock_guard lock(s_.m);
-    if (s_.registry_denied.count(std::u16string(key))) return SysError{kErrorAccessDenied, u"RegGetValueW: access denied"};
     auto k = s_.registry.find(std::u16string(key));
     if (k == s_.registry.end()) return SysError{kErrorFileNotFound, u"RegGetValueW: no such key"};
     auto v = k->second.find(std::u16string(value));
@@ -161,7 +160,6 @@ SysResult<std::u16string> SimServices::reg_string(std::u16string_view key, std::
 
 SysResult<std::uint32_t> SimServices::reg_dword(std::u16string_view key, std::u16string_view value) {
     std::lock_guard lock(s_.m);
-    if (s_.registry_denied.count(std::u16string(key))) return SysError{kErrorAccessDenied, u"RegGetValueW: access denied"};
     auto k = s_.registry.find(std::u16string(key));
     if (k == s_.registry.end()) return SysError{kErrorFileNotFound, u"RegGetValueW: no such key"};
     auto v = k->second.find(std::u16string(value));
