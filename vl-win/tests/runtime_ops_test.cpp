@@ -9,6 +9,7 @@
 #include "vl-win/src/events.h"
 #include "vl-win/src/runtime_ops.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
+#include "vl-win/src/word_files.h"
 #include "vl-win/testsupport/runtime_testing.h"
 
 namespace vl::win {
@@ -316,6 +317,16 @@ TEST_F(RuntimeOpsTest, CorrectionOptionsReachTheEngine) {
     set_correction_options(*rt, o);
     std::lock_guard lock(rt->engine_lock);
     EXPECT_EQ(rt->state.engine.options, o);
+}
+
+TEST(PersonalFile, CreatedEmptyUnlessItExists) {
+    TempDir dir;
+    create_personal_file(dir.path());
+    EXPECT_TRUE(fs::exists(dir / "personal.txt"));
+    EXPECT_EQ(read_text(dir / "personal.txt"), "");
+    write_text(dir / "personal.txt", "kept\r\n");
+    create_personal_file(dir.path());
+    EXPECT_EQ(read_text(dir / "personal.txt"), "kept\r\n");
 }
 
 }  // namespace
