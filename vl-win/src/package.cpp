@@ -34,11 +34,11 @@ std::filesystem::path real_data_path(const std::filesystem::path& path) {
     if (!family || !roaming || !local) return path;
     // A component-wise prefix: "…\Roaming2" does not lie inside "…\Roaming".
     const std::filesystem::path base(*roaming);
-    auto b = base.begin();
     auto p = path.begin();
-    for (; b != base.end(); ++b, ++p) {
-        if (b->empty()) continue;  // a trailing separator
-        if (p == path.end() || *p != *b) return path;
+    for (const std::filesystem::path& part : base) {
+        if (part.empty()) continue;  // a trailing separator
+        if (p == path.end() || *p != part) return path;
+        ++p;
     }
     std::filesystem::path candidate =
         std::filesystem::path(*local) / "Packages" / std::filesystem::path(*family) / "LocalCache" / "Roaming";

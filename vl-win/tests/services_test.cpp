@@ -231,6 +231,9 @@ TEST(Package, RealDataPathOnlyForAPackagedFileThatIsThere) {
     fs::create_directories(redirected.parent_path());
     write_text(redirected, "w\r\n");
     EXPECT_EQ(real_data_path(file), redirected);
+    d.set_env(u"APPDATA", (roaming / "").u16string());  // a trailing separator
+    EXPECT_EQ(real_data_path(file), redirected);
+    d.set_env(u"APPDATA", roaming.u16string());
     EXPECT_EQ(real_data_path(dir / "Roaming2" / "Velmora" / "personal.txt"), dir / "Roaming2" / "Velmora" / "personal.txt");
     d.set_env(u"LOCALAPPDATA", std::nullopt);
     EXPECT_EQ(real_data_path(file), file);
