@@ -126,7 +126,7 @@ std::optional<UpdateManifest> read_manifest(const Json& doc, std::string_view si
 
 std::string choose_notes(const Json& notes, std::string_view lang) {
     if (!notes.is_object()) return {};
-    for (const std::string key : {std::string(lang), std::string("ru")}) {
+    for (const std::string& key : {std::string(lang), std::string("ru")}) {
         const auto it = notes.find(key);
         if (it != notes.end() && it->is_string()) return it->get<std::string>();
     }
