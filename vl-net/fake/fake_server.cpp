@@ -441,7 +441,7 @@ std::string FakeServer::base_url() const { return "https://" + host(); }
 
 std::filesystem::path FakeServer::ca_file() const { return impl_->dir / "ca.pem"; }
 
-Endpoints FakeServer::endpoints() const { return Endpoints{host(), host(), host()}; }
+Endpoints FakeServer::endpoints() const { return Endpoints{host(), host(), host(), host()}; }
 
 NetConfig FakeServer::net_config() const {
     NetConfig config;
