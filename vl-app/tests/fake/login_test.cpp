@@ -34,6 +34,9 @@ TEST_F(LoginTest, EmailDoorToDone) {
     act("loginBegin");
     EXPECT_EQ(view(), (Json{{"step", "start"}}));
     EXPECT_EQ(app.windows_shown, 1);
+    act("loginDoor", "sms");  // no such door
+    act("loginDoor", "Email");
+    EXPECT_EQ(view(), (Json{{"step", "start"}}));
     act("loginDoor", "email");
     EXPECT_EQ(view(), (Json{{"step", "email"}}));
     EXPECT_TRUE(server.requests().empty());
