@@ -441,9 +441,10 @@ std::string FakeServer::base_url() const { return "https://" + host(); }
 
 std::filesystem::path FakeServer::ca_file() const { return impl_->dir / "ca.pem"; }
 
-// The calendar is only a link opened in a browser: it keeps the build's host.
+// The calendar is only a link opened in a browser: it keeps the build's host; the
+// messenger's links point at the stand-in itself.
 Endpoints FakeServer::endpoints() const {
-    return Endpoints{host(), host(), host(), Endpoints::production().calendar_host};
+    return Endpoints{host(), host(), host(), Endpoints::production().calendar_host, host()};
 }
 
 NetConfig FakeServer::net_config() const {

@@ -64,7 +64,7 @@ std::string log_safe_code(std::string_view code) {
 }
 
 Endpoints Endpoints::production() {
-    return Endpoints{VL_API_HOST, VL_SITE_HOST, VL_REALTIME_HOST, VL_CALENDAR_HOST};
+    return Endpoints{VL_API_HOST, VL_SITE_HOST, VL_REALTIME_HOST, VL_CALENDAR_HOST, VL_MESSENGER_HOST};
 }
 
 std::string Endpoints::speech_url() const { return api_url("/v1/audio/transcriptions"); }

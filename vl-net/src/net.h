@@ -46,10 +46,11 @@ std::string log_safe_code(std::string_view code);
 
 // Every host the program talks to, each "name" or "name:port".
 struct Endpoints {
-    std::string api_host;       // the maker's API: account, sign-in, text and speech services
-    std::string site_host;      // the maker's site: update manifest and installer
-    std::string realtime_host;  // the outside realtime transcription endpoint
-    std::string calendar_host;  // the calendar service whose new-event pages notes open
+    std::string api_host;        // the maker's API: account, sign-in, text and speech services
+    std::string site_host;       // the maker's site: update manifest and installer
+    std::string realtime_host;   // the outside realtime transcription endpoint
+    std::string calendar_host;   // the calendar service whose new-event pages notes open
+    std::string messenger_host;  // the messenger's short links, the only links sign-in opens
 
     // The hosts chosen at build time.
     static Endpoints production();
