@@ -227,6 +227,8 @@ private:
     SimDesktop::State& s_;
 };
 
+class SimTargetApp;
+
 class SimServices final : public Services {
 public:
     explicit SimServices(SimDesktop::State& s) : s_(s) {}
@@ -331,6 +333,9 @@ struct SimDesktop::State {
     SimClipboard clipboard{*this};
     SimServices services{*this};
 
+    // Target applications that handle their fields' keys themselves (sim_target_app.cpp).
+    std::vector<SimTargetApp*> target_apps;
+
     // Helpers; the callers hold `m`.
     SimWindow* find(Hwnd h);
     const SimWindow* find(Hwnd h) const;
@@ -356,6 +361,10 @@ void sim_register_desktop(SimDesktop::State* s);
 void sim_unregister_desktop(SimDesktop::State* s);
 // Called on a thread that installs a hook: arranges the removal at its end.
 void sim_watch_thread_exit();
+
+// A delivered key for a field that a target application handles on its own thread:
+// true when the application took it (the caller holds the lock).
+bool sim_target_app_key(SimDesktop::State& s, Hwnd field, const KeyHookRecord& key);
 
 // Field editing as a delivered key or character does it (the caller holds the lock).
 void sim_field_type_char(SimField& f, char16_t c, bool multiline);
