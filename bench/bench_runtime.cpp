@@ -1,17 +1,20 @@
 // The runtime's hot spots: how long an event waits in the queue before the tracker gets
 // it (push_event to the tracker call), and what saving 200,000 word counts costs the
 // engine lock (only the counting) next to the copy under the statistics lock and the
-// whole sorted write outside every lock.
+// whole sorted write outside every lock; and what the interface's word count costs
+// while another thread holds the engine lock for 2 s.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
 #include "bench_common.h"
 #include "vl-win/src/events.h"
 #include "vl-win/src/runtime_internal.h"
+#include "vl-win/src/runtime_ops.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
 #include "vl-win/src/word_stats.h"
 
@@ -120,5 +123,53 @@ void BM_WriteWordStats200k(benchmark::State& state) {
 BENCHMARK(BM_WriteWordStats200k)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// personal_word_count on the main thread while the engine lock is held for 2 s (a long
+// field read, a hung control): every call must return at once. Reports the mean and the
+// slowest single call; fails when a call ran after the hold ended.
+void BM_PersonalWordCountWhileEngineLockHeld(benchmark::State& state) {
+    vl::sys::SimDesktop desk;
+    const auto dir = fresh_folder("vl-bench-runtime-count");
+    {
+        std::ofstream personal(dir / "personal.txt", std::ios::binary);
+        for (int i = 0; i < 5000; ++i) personal << "word" << i << "\r\n";
+    }
+    vl::win::RuntimeConfig config;
+    config.data_dir = dir;
+    auto rt = vl::win::detail::start_runtime_with(dir / "none", std::move(config), {});
+    std::atomic<bool> held{false}, released{false};
+    std::thread holder([&] {
+        std::lock_guard lock(rt->engine_lock);
+        held.store(true);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        released.store(true);
+    });
+    while (!held.load()) {
+    }
+    double worst_ns = 0, total_ns = 0;
+    std::size_t count = 0, calls = 0;
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        count = vl::win::personal_word_count(*rt);
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        benchmark::DoNotOptimize(count);
+        worst_ns = std::max(worst_ns, ns);
+        total_ns += ns;
+        ++calls;
+        samples.push_back(ns);
+    }
+    const bool inside = !released.load();
+    holder.join();
+    if (!inside) state.SkipWithError("the hold ended before the calls did");
+    if (count != 5000) state.SkipWithError("wrong count");
+    state.counters["mean_ns"] = total_ns / static_cast<double>(calls);
+    state.counters["max_ns"] = worst_ns;
+    std::sort(samples.begin(), samples.end());
+    state.counters["p99_ns"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
+    state.counters["p9999_ns"] = samples.empty() ? 0 : samples[samples.size() * 9999 / 10000];
+}
+BENCHMARK(BM_PersonalWordCountWhileEngineLockHeld)->Iterations(1000000)->Unit(benchmark::kNanosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

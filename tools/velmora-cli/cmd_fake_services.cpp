@@ -3,10 +3,14 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 
 #include "cli.h"
 #include "vl-net/fake/fake_services.h"
+#include "vl-net/fake/update_site.h"
 
 namespace {
 
@@ -24,6 +28,19 @@ int run_fake_services(const vl::cli::Args& input) {
         }
     }
     if (auto dir = vl::cli::take_option(args, "--dir")) options.server.dir = *dir;
+    const auto update_version = vl::cli::take_option(args, "--update");
+    const auto installer_file = vl::cli::take_option(args, "--installer");
+    std::string installer;
+    if (installer_file) {
+        std::ifstream in(*installer_file, std::ios::binary);
+        if (!in) {
+            std::cerr << "fake-services: cannot read '" << *installer_file << "'\n";
+            return 2;
+        }
+        installer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        installer = "MZ stand-in installer\n";
+    }
     if (!args.empty()) {
         std::cerr << "fake-services: unexpected argument '" << args.front() << "'\n";
         return 2;
@@ -45,9 +62,12 @@ int run_fake_services(const vl::cli::Args& input) {
             std::cout << "#" << r.connection << " " << r.method << " " << r.target << " -> " << reply.status
                       << std::endl;
         });
+        std::optional<vl::fake::UpdateSite> site;
+        if (update_version) site.emplace(server, *update_version, installer);
         std::cout << "address " << server.base_url() << "\n"
                   << "ca " << server.ca_file().string() << "\n"
                   << "sign-in code " << services.api().options().sign_in_code << std::endl;
+        if (site) std::cout << "update manifest " << site->manifest_url() << std::endl;
         int signal_number = 0;
         sigwait(&stop_signals, &signal_number);
         server.stop();
@@ -60,4 +80,4 @@ int run_fake_services(const vl::cli::Args& input) {
 
 }  // namespace
 
-VL_CLI_COMMAND("fake-services", "fake-services [--port N] [--dir DIR]  serve the stand-in of the maker's services on 127.0.0.1 until interrupted", run_fake_services);
+VL_CLI_COMMAND("fake-services", "fake-services [--port N] [--dir DIR] [--update VERSION [--installer FILE]]  serve the stand-in of the maker's services on 127.0.0.1 until interrupted", run_fake_services);

@@ -1,4 +1,5 @@
 #include "vl-app/src/app_context.h"
+#include "vl-app/src/version.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ AccessList default_access() {
 AppContext build_context(AssetTable assets, std::string bridge_script) {
     AppContext c;
     c.manifest.product_name = "Velmora";
-    c.manifest.version = "4.0.40";
+    c.manifest.version = std::string(kAppVersion);
     c.manifest.identifier = "systems.dunmore.velmora";
     c.manifest.frontend_dist = "../../ui";
     c.manifest.icons = {"icons/icon.ico"};

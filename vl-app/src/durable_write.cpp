@@ -41,7 +41,15 @@ bool write_and_flush(const fs::path& tmp, std::string_view bytes) {
 }
 
 bool replace_file(const fs::path& tmp, const fs::path& path) {
-    return MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // Another process (a virus scanner, a backup tool) may hold the old file for a
+    // moment: try again briefly before giving up.
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD err = GetLastError();
+        const bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+        if (!held || attempt >= 10) return false;
+        Sleep(20);
+    }
 }
 
 #else

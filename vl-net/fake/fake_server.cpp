@@ -365,6 +365,14 @@ void FakeServer::Impl::serve_tls(TlsStream& stream, std::uint64_t id) {
             return;
         }
 
+        if (reply.write_raw) {
+            reply.write_raw([&](std::string_view bytes) {
+                boost::system::error_code wec;
+                asio::write(stream, asio::buffer(bytes.data(), bytes.size()), wec);
+                return !wec;
+            });
+            return;
+        }
         http::response<http::string_body> response;
         response.version(11);
         response.result(reply.status);
@@ -433,7 +441,10 @@ std::string FakeServer::base_url() const { return "https://" + host(); }
 
 std::filesystem::path FakeServer::ca_file() const { return impl_->dir / "ca.pem"; }
 
-Endpoints FakeServer::endpoints() const { return Endpoints{host(), host(), host()}; }
+// The calendar is only a link opened in a browser: it keeps the build's host.
+Endpoints FakeServer::endpoints() const {
+    return Endpoints{host(), host(), host(), Endpoints::production().calendar_host};
+}
 
 NetConfig FakeServer::net_config() const {
     NetConfig config;

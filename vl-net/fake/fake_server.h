@@ -55,6 +55,10 @@ struct Reply {
     std::chrono::milliseconds delay{0};  // wait before answering
     Fault fault = Fault::none;
     bool keep_alive = true;
+    // When set, replaces everything above: the reply's bytes (status line, headers and
+    // body) are exactly what this writes through `write` (false once the peer is gone),
+    // and the connection closes afterwards.
+    std::function<void(const std::function<bool(std::string_view)>& write)> write_raw;
 
     static Reply json(unsigned status, const Json& body);
     static Reply raw(unsigned status, std::string body, std::string content_type = "text/html");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,10 @@ struct HttpRequest {
     // Past this many body bytes the transfer stops and the reply counts as incomplete
     // (also with on_body; a download that expects more asks for more).
     std::size_t max_body = default_max_body;
+    // When set with on_body: called once with the final reply's status and its
+    // Content-Length (nullopt when absent) before the first body bytes reach on_body;
+    // returning false stops the transfer (the reply then counts as incomplete).
+    std::function<bool(std::uint16_t status, std::optional<std::uint64_t> content_length)> on_head;
 };
 
 // How a request failed before any reply arrived.

@@ -6,6 +6,9 @@
 #ifndef VL_SITE_HOST
 #define VL_SITE_HOST "velmora.app"
 #endif
+#ifndef VL_CALENDAR_HOST
+#define VL_CALENDAR_HOST "calendar.google.com"
+#endif
 #ifndef VL_REALTIME_HOST
 #define VL_REALTIME_HOST "api.openai.com"
 #endif
@@ -61,7 +64,7 @@ std::string log_safe_code(std::string_view code) {
 }
 
 Endpoints Endpoints::production() {
-    return Endpoints{VL_API_HOST, VL_SITE_HOST, VL_REALTIME_HOST};
+    return Endpoints{VL_API_HOST, VL_SITE_HOST, VL_REALTIME_HOST, VL_CALENDAR_HOST};
 }
 
 std::string Endpoints::speech_url() const { return api_url("/v1/audio/transcriptions"); }
@@ -77,6 +80,8 @@ std::string Endpoints::site_url(std::string_view path) const {
     url += path;
     return url;
 }
+
+std::string Endpoints::calendar_prefix() const { return "https://" + calendar_host + "/"; }
 
 bool has_https_scheme(std::string_view url) { return url.substr(0, 8) == "https://"; }
 

@@ -49,6 +49,7 @@ struct Endpoints {
     std::string api_host;       // the maker's API: account, sign-in, text and speech services
     std::string site_host;      // the maker's site: update manifest and installer
     std::string realtime_host;  // the outside realtime transcription endpoint
+    std::string calendar_host;  // the calendar service whose new-event pages notes open
 
     // The hosts chosen at build time.
     static Endpoints production();
@@ -58,6 +59,8 @@ struct Endpoints {
     // "https://" + host + path; path begins with "/".
     std::string api_url(std::string_view path) const;
     std::string site_url(std::string_view path) const;
+    // "https://" + the calendar host + "/": what a note's calendar link must begin with.
+    std::string calendar_prefix() const;
 };
 
 // Every time limit of the service calls, in one place so that tests can shorten them.

@@ -44,14 +44,10 @@ bool moves_focus(const InputEvent& e) {
     return false;
 }
 
+}  // namespace
+
 // Steps after the tracker: records, learned words and proofreading pairs. File lines
 // and notices are gathered and go out once the engine lock is released.
-struct AfterEvent {
-    std::vector<std::string> personal;  // words for personal.txt, as queued
-    DeferredAppends appends;
-    std::vector<AppEvent> notices;
-};
-
 void drain_outboxes(Runtime& rt, RuntimePlatform& p, AfterEvent& out) {
     Engine& engine = rt.state.engine;
     const std::filesystem::path& dir = rt.config.data_dir;
@@ -86,7 +82,16 @@ void drain_outboxes(Runtime& rt, RuntimePlatform& p, AfterEvent& out) {
                                kDiagnosticsLogCap);
         }
     }
+    rt.user_word_count.store(engine.personal_words.size());
 }
+
+void finish_after_event(Runtime& rt, AfterEvent& after) {
+    for (const std::string& word : after.personal) append_personal_word(rt.config.data_dir, word);
+    after.appends.write();
+    for (AppEvent& notice : after.notices) send_app_event(rt, std::move(notice));
+}
+
+namespace {
 
 // Waits until the hook has seen every replayed event, at most 600 ms on the os clock.
 void confirm(Runtime& rt) {
@@ -236,9 +241,14 @@ void engine_loop(Runtime& rt) {
                 rt.queue.pop_front();
                 break;
             }
-            const auto timeout =
-                engine_wait_timeout(rt.engine_deadline.load(std::memory_order_relaxed), now_ms(rt), rt.pacing.idle);
-            const auto ready = [&] { return !rt.queue.empty() || rt.stopping.load(); };
+            const std::uint64_t deadline = rt.engine_deadline.load(std::memory_order_relaxed);
+            const auto timeout = engine_wait_timeout(deadline, now_ms(rt), rt.pacing.idle);
+            // A deadline moved by another thread (which then takes the queue lock and
+            // wakes this one) is waited for anew.
+            const auto ready = [&] {
+                return !rt.queue.empty() || rt.stopping.load() ||
+                       rt.engine_deadline.load(std::memory_order_relaxed) != deadline;
+            };
             if (timeout == std::chrono::milliseconds::max()) {
                 rt.queue_ready.wait(queue_lock, ready);
             } else if (!rt.queue_ready.wait_for(queue_lock, timeout, ready)) {
@@ -260,9 +270,7 @@ void engine_loop(Runtime& rt) {
             drain_outboxes(rt, platform, after);
             update_deadlines(rt, rt.state.tracker);
         }
-        for (const std::string& word : after.personal) append_personal_word(rt.config.data_dir, word);
-        after.appends.write();
-        for (AppEvent& notice : after.notices) send_app_event(rt, std::move(notice));
+        finish_after_event(rt, after);
 
         end_hold(rt);
         rt.engine_busy.store(false);

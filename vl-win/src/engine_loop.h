@@ -7,9 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "vl-win/src/logs.h"
 #include "vl-win/src/runtime.h"
 
 namespace vl::win {
+
+class RuntimePlatform;
+
+// What an event left for after the engine lock: file lines and notices.
+struct AfterEvent {
+    std::vector<std::string> personal;  // words for personal.txt, as queued
+    DeferredAppends appends;
+    std::vector<AppEvent> notices;
+};
+
+// The work after each event, with the engine lock held: edit records, learned words and
+// proofreading pairs from the platform's outboxes into the engine, their lines and
+// notices gathered into `out`.
+void drain_outboxes(Runtime& runtime, RuntimePlatform& platform, AfterEvent& out);
+// Then, with the engine lock released: the lines written and the notices sent.
+void finish_after_event(Runtime& runtime, AfterEvent& after);
 
 // How long the engine thread waits for an event: until the engine deadline (at least
 // 1 ms, a deadline already past included), or the idle time without one; nullopt-like

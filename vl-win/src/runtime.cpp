@@ -104,6 +104,7 @@ std::shared_ptr<Runtime> start_runtime_with(const std::filesystem::path& dict_di
     runtime->config = std::move(config);
     runtime->word_stats.stats = std::move(stats);
     runtime->word_files = report;
+    runtime->user_word_count.store(runtime->state.engine.personal_words.size());
     runtime->notification_thread = std::move(notification);
 
     log_correction(*runtime, "dicts_loaded_" + std::to_string(now_ms(*runtime)) + "ms");

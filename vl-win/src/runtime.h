@@ -93,6 +93,9 @@ struct Runtime {
 
     WordStatsStore word_stats;
     WordFilesReport word_files;  // what the files gave at start
+    // The size of the engine's user word set, stored under the engine lock wherever the
+    // set changes, so the interface reads it without waiting for that lock.
+    std::atomic<std::size_t> user_word_count{0};
 
     std::atomic<std::int32_t> hook_busy{0};
     std::atomic<std::int32_t> replay_count{0};

@@ -31,4 +31,7 @@ const TrackerCall& tracker_call(const Runtime& runtime);
 // Ends the hook thread's message loop (from another thread).
 void quit_hook_loop(Runtime& runtime);
 
+// Runs between forget_word's read of personal.txt and its rewrite (empty: nothing).
+void set_forget_word_pause(std::function<void()> pause);
+
 }  // namespace vl::win::detail

@@ -135,4 +135,27 @@ void append_personal_word(const fs::path& data_dir, std::string_view word) {
     append_capped(data_dir / "personal.txt", word, kNoCap);
 }
 
+void remove_personal_word(const fs::path& data_dir, std::string_view word,
+                          const std::function<void()>& between) {
+    const fs::path path = data_dir / "personal.txt";
+    const std::string target = to_lower(trim_white_space(word));
+    std::lock_guard guard(personal_file_lock());
+    const std::optional<std::string> text = read_user_text(path);
+    if (between) between();
+    if (!text) return;
+    std::string kept;
+    for_each_line(*text, [&](std::string_view line) {
+        if (to_lower(trim_white_space(line)) == target) return;
+        kept.append(line);
+        kept.append("\r\n");
+    });
+    (void)sys::write_file_durably(path, kept);  // a failed write leaves the old file
+}
+
+void create_personal_file(const fs::path& data_dir) {
+    const fs::path path = data_dir / "personal.txt";
+    std::lock_guard guard(personal_file_lock());
+    if (!sys::file_exists(path)) (void)sys::append_file(path, "");
+}
+
 }  // namespace vl::win

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,10 +57,19 @@ void for_each_line(std::string_view text, F&& f) {
     }
 }
 
-// The lock of every change of "personal.txt" (appends of learned words now; rewrites by
-// the removal of a word later).
+// The lock of every change of "personal.txt": appends, the removal of a word (read,
+// filter and rewrite in one hold, so a word appended meanwhile is never lost) and its
+// creation.
 std::mutex& personal_file_lock();
 // Appends one word to "personal.txt" under that lock.
 void append_personal_word(const std::filesystem::path& data_dir, std::string_view word);
+// Removes every line that, trimmed and lowercased, equals the word treated the same way;
+// the kept lines are written back unchanged, each ending in CR LF, through the durable
+// write. A file that cannot be read (or is not UTF-8) is left alone. `between` runs after
+// the read (tests pause there).
+void remove_personal_word(const std::filesystem::path& data_dir, std::string_view word,
+                          const std::function<void()>& between = {});
+// Creates an empty "personal.txt" unless it exists.
+void create_personal_file(const std::filesystem::path& data_dir);
 
 }  // namespace vl::win

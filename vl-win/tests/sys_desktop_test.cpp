@@ -83,8 +83,11 @@ TEST(SysClipboard, OneOpenerFormatsInOrderAndASequenceNumber) {
     auto& c = clipboard();
     EXPECT_FALSE(c.set_data(kCfUnicodeText, "x").ok());  // not open
     const auto seq = c.sequence_number();
-    ASSERT_TRUE(c.open(0).ok());
+    const Hwnd owner = c.owner_window().value();
+    EXPECT_EQ(c.owner_window().value(), owner);  // made once
+    ASSERT_TRUE(c.open(owner).ok());
     ASSERT_TRUE(c.empty().ok());
+    EXPECT_EQ(d.clipboard_owner(), owner);
     ASSERT_TRUE(c.set_data(kCfUnicodeText, std::string("h\0i\0\0\0", 6)).ok());
     ASSERT_TRUE(c.set_data(0xC123, "{\\rtf1}").ok());
     EXPECT_GT(c.sequence_number(), seq);
@@ -109,9 +112,8 @@ TEST(SysServices, RegistryShellAndProtection) {
     const std::u16string key = u"Control Panel\\NotifyIconSettings";
     ASSERT_TRUE(s.reg_set_dword(key + u"\\123", u"IsPromoted", 1).ok());
     ASSERT_TRUE(s.reg_set_dword(key + u"\\456", u"IsPromoted", 0).ok());
-    EXPECT_EQ(s.reg_subkey(key, 0).value(), u"123");
-    EXPECT_EQ(s.reg_subkey(key, 1).value(), u"456");
-    EXPECT_FALSE(s.reg_subkey(key, 2).ok());
+    EXPECT_EQ(s.reg_subkeys(key).value(), (std::vector<std::u16string>{u"123", u"456"}));
+    EXPECT_FALSE(s.reg_subkeys(u"Software\\Nothing").ok());
     EXPECT_EQ(s.reg_dword(key + u"\\123", u"IsPromoted").value(), 1u);
     EXPECT_FALSE(s.reg_string(key + u"\\123", u"IsPromoted", 2048).ok());
     EXPECT_GT(s.shell_open(u"https://example.invalid/"), 32);

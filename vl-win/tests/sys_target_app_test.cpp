@@ -91,7 +91,7 @@ TEST(SysTargetApp, HandlesKeysInOrderEachAfterItsDelay) {
 
 TEST(SysTargetApp, PasteTakesTheFieldsLineBreaks) {
     Fixture x;
-    ASSERT_TRUE(clipboard().open(0).ok());
+    ASSERT_TRUE(clipboard().open(x.w).ok());
     ASSERT_TRUE(clipboard().empty().ok());
     const std::u16string text = u"a\nb\r\nc\rd";
     std::string bytes;

@@ -1,4 +1,4 @@
-// The Windows backends (run under Wine in CI): the real os calls, and the services whose
+// The Windows backends (run under Wine in CI): the real os calls, and the parts whose
 // real calls come later failing as a failed call would.
 #include <gtest/gtest.h>
 
@@ -35,9 +35,7 @@ TEST(SysWin32, PendingServicesFailAsAFailedCallWould) {
     EXPECT_FALSE(real.input->set_keyboard_hook([](int, const KeyHookRecord&) { return false; }).ok());
     EXPECT_EQ(real.desktop->foreground_window(), 0u);
     EXPECT_FALSE(real.edit->text_length(0x1234));
-    EXPECT_FALSE(real.clipboard->open(0).ok());
     EXPECT_FALSE(real.uia->open(400).ok());
-    EXPECT_LE(real.services->shell_open(u"x"), 32);
 }
 
 }  // namespace

@@ -14,18 +14,14 @@
 
 #include "vl-app/src/settings.h"
 #include "vl-core/src/platform.h"
+#include "vl-win/src/clipboard.h"
 
 namespace vl {
 
-// One clipboard format and its bytes.
-struct ClipEntry {
-    std::uint32_t format = 0;
-    std::string data;
-    friend bool operator==(const ClipEntry&, const ClipEntry&) = default;
-};
-// Every memory-backed format in enumeration order; empty when the clipboard was empty
-// or could not be opened.
-using ClipSnapshot = std::vector<ClipEntry>;
+// One clipboard format and its bytes; the snapshot holds every memory-backed format in
+// enumeration order (empty when the clipboard was empty or could not be opened).
+using ClipEntry = win::ClipboardEntry;
+using ClipSnapshot = win::ClipboardSnapshot;
 
 // The foreground window and the focused control of its thread (the window itself when
 // no control has the focus); both 0 without a foreground window.

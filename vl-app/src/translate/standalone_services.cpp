@@ -2,81 +2,24 @@
 
 #include <thread>
 
-#include "vl-core/src/base64.h"
 #include "vl-win/src/events.h"
+#include "vl-win/src/protect.h"
+#include "vl-win/src/runtime_ops.h"
 #include "vl-win/src/sys/backend.h"
 #include "vl-win/src/sys/clipboard.h"
 #include "vl-win/src/sys/desktop.h"
 #include "vl-win/src/sys/input.h"
-#include "vl-win/src/sys/services.h"
-#include "vl-win/src/utf16.h"
 
 namespace vl {
 namespace {
 
-constexpr int kOpenTries = 25;
-constexpr auto kOpenRetry = std::chrono::milliseconds(10);
 constexpr std::uint32_t kActivityTranslate = 0x2;
-constexpr std::string_view kStoredPrefix = "dpapi:";
 
 constexpr std::uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B, kVkRWin = 0x5C,
                         kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLMenu = 0xA4, kVkRMenu = 0xA5,
                         kVkUnassigned = 0xE8;
 
-// Formats that are handles of the graphics system or drawn by their owner: their bytes
-// are not the data.
-bool handle_format(std::uint32_t f) {
-    switch (f) {
-        case 2: case 3: case 9: case 14:           // bitmap, metafile picture, palette, enhanced metafile
-        case 0x80: case 0x82: case 0x83: case 0x8E:  // owner display and the display forms
-            return true;
-        default: return false;
-    }
-}
-
 bool down(int vk) { return (sys::input().async_key_state(vk) & 0x8000) != 0; }
-
-// The clipboard opened for one operation, closed when it goes.
-class OpenClipboard {
-public:
-    OpenClipboard() {
-        for (int i = 0; i < kOpenTries; ++i) {
-            if (sys::clipboard().open(0).ok()) {
-                open_ = true;
-                return;
-            }
-            std::this_thread::sleep_for(kOpenRetry);
-        }
-    }
-    ~OpenClipboard() {
-        if (open_) (void)sys::clipboard().close();
-    }
-    explicit operator bool() const { return open_; }
-
-private:
-    bool open_ = false;
-};
-
-std::string utf16le(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    bytes.append(2, '\0');
-    return bytes;
-}
-
-std::u16string from_utf16le(const std::string& bytes) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                             (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        if (c == 0) break;
-        text.push_back(c);
-    }
-    return text;
-}
 
 sys::KeyInput key(std::uint16_t vk, bool up) {
     sys::KeyInput k;
@@ -112,40 +55,13 @@ bool StandaloneServices::modifiers_down() {
     return down(kVkControl) || down(kVkMenu) || down(kVkLWin) || down(kVkRWin);
 }
 
-ClipSnapshot StandaloneServices::clipboard_snapshot() {
-    ClipSnapshot snapshot;
-    OpenClipboard open;
-    if (!open) return snapshot;
-    for (std::uint32_t f = sys::clipboard().next_format(0); f != 0; f = sys::clipboard().next_format(f)) {
-        if (handle_format(f)) continue;
-        auto data = sys::clipboard().data(f);
-        if (data.ok()) snapshot.push_back(ClipEntry{f, std::move(data).value()});
-    }
-    return snapshot;
-}
+ClipSnapshot StandaloneServices::clipboard_snapshot() { return win::clipboard_snapshot(); }
 
-bool StandaloneServices::clipboard_restore(const ClipSnapshot& snapshot) {
-    if (snapshot.empty()) return false;
-    OpenClipboard open;
-    if (!open || !sys::clipboard().empty().ok()) return false;
-    bool all = true;
-    for (const ClipEntry& e : snapshot) all = sys::clipboard().set_data(e.format, e.data).ok() && all;
-    return all;
-}
+bool StandaloneServices::clipboard_restore(const ClipSnapshot& snapshot) { return win::clipboard_restore(snapshot); }
 
-std::optional<std::string> StandaloneServices::clipboard_text() {
-    OpenClipboard open;
-    if (!open) return std::nullopt;
-    auto data = sys::clipboard().data(sys::kCfUnicodeText);
-    if (!data.ok()) return std::nullopt;
-    return win::utf8_from_utf16(from_utf16le(data.value()));
-}
+std::optional<std::string> StandaloneServices::clipboard_text() { return win::clipboard_text(); }
 
-bool StandaloneServices::set_clipboard_text(std::string_view text) {
-    OpenClipboard open;
-    if (!open || !sys::clipboard().empty().ok()) return false;
-    return sys::clipboard().set_data(sys::kCfUnicodeText, utf16le(win::utf16_units(text))).ok();
-}
+bool StandaloneServices::set_clipboard_text(std::string_view text) { return win::set_clipboard_text(text); }
 
 std::uint32_t StandaloneServices::clipboard_sequence() { return sys::clipboard().sequence_number(); }
 
@@ -174,9 +90,7 @@ void StandaloneServices::note_inserted_text(std::string_view text) {
         std::lock_guard lock(m_);
         inserted_.emplace_back(text);
     }
-    // The tracker must not take the pasted text for typing; forgetting its context is
-    // the nearest the engine queue offers.
-    if (runtime_) win::push_event(*runtime_, InputEvent::Reset{});
+    if (runtime_) win::note_inserted_text(*runtime_, text);
 }
 
 void StandaloneServices::reset_tracker() {
@@ -205,11 +119,7 @@ void StandaloneServices::set_settings(const Settings& settings) {
 }
 
 std::string StandaloneServices::unprotect_key(std::string_view stored) {
-    if (stored.size() <= kStoredPrefix.size() || stored.substr(0, kStoredPrefix.size()) != kStoredPrefix) return {};
-    std::optional<std::string> blob = base64_decode(stored.substr(kStoredPrefix.size()));
-    if (!blob) return {};
-    auto key = sys::services().unprotect(*blob);
-    return key.ok() ? std::move(key).value() : std::string();
+    return win::unprotect_secret(stored).value_or(std::string());
 }
 
 bool StandaloneServices::reject_device_key(std::string_view stored) {
@@ -249,10 +159,6 @@ std::size_t StandaloneServices::resets() const {
     return resets_;
 }
 
-std::optional<std::string> protect_device_key(std::string_view key) {
-    auto blob = sys::services().protect(std::string(key));
-    if (!blob.ok()) return std::nullopt;
-    return std::string(kStoredPrefix) + base64_encode(blob.value());
-}
+std::optional<std::string> protect_device_key(std::string_view key) { return win::protect_secret(key); }
 
 }  // namespace vl

@@ -1,6 +1,6 @@
-// The worker's services made directly of the system layer, for the worker run on its
-// own: the tests on the simulated desktop and velmora-cli. The desktop half (focus, keys,
-// clipboard, Ctrl shortcuts) calls the system layer itself; the runtime half works on a
+// The worker's services for the worker run on its own: the tests on the simulated
+// desktop and velmora-cli. The desktop half uses the runtime's clipboard operations and
+// the system layer (focus, key state, the Ctrl shortcuts); the runtime half works on a
 // Runtime when one is given; the application half keeps the settings in memory and
 // records the notices and result windows it is asked to show.
 #pragma once
@@ -64,8 +64,7 @@ private:
     std::size_t resets_ = 0;
 };
 
-// The stored form of a key as the data protection of the current desktop makes it
-// ("dpapi:" and Base64); nothing when protection fails.
+// The stored form of a key (protect_secret); nothing when protection fails.
 std::optional<std::string> protect_device_key(std::string_view key);
 
 }  // namespace vl

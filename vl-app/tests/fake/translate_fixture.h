@@ -111,7 +111,7 @@ protected:
     // The clipboard as another program sets it.
     void put_on_clipboard(std::uint32_t format, const std::string& bytes) {
         auto& cb = sys::clipboard();
-        ASSERT_TRUE(cb.open(0).ok());
+        ASSERT_TRUE(cb.open(other_window).ok());  // as another program
         ASSERT_TRUE(cb.empty().ok());
         ASSERT_TRUE(cb.set_data(format, bytes).ok());
         ASSERT_TRUE(cb.close().ok());

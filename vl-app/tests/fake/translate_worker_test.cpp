@@ -75,7 +75,7 @@ TEST_F(TranslateFixture, PutsTheUsersClipboardBackAfterTheCaptureAndAfterThePast
         if (c.picture) {
             put_on_clipboard(kCfDib, picture[0].data);
         } else {
-            ASSERT_TRUE(sys::clipboard().open(0).ok());
+            ASSERT_TRUE(sys::clipboard().open(other_window).ok());
             ASSERT_TRUE(sys::clipboard().empty().ok());
             ASSERT_TRUE(sys::clipboard().close().ok());
         }

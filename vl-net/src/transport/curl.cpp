@@ -29,6 +29,8 @@ struct Exchange {
     std::size_t received = 0;  // body bytes so far
     bool established = false;  // a connection was set up (TLS included) or reused
     bool stopped = false;      // the body sink asked to stop
+    bool head_told = false;    // on_head has been called
+    CURL* handle = nullptr;
 };
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
@@ -41,6 +43,19 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     }
     ex->received += n;
     if (ex->request->on_body) {
+        if (ex->request->on_head && !ex->head_told) {
+            ex->head_told = true;
+            long status = 0;
+            curl_off_t length = -1;
+            curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            std::optional<std::uint64_t> announced;
+            if (length >= 0) announced = static_cast<std::uint64_t>(length);
+            if (!ex->request->on_head(static_cast<std::uint16_t>(status), announced)) {
+                ex->stopped = true;
+                return CURL_WRITEFUNC_ERROR;
+            }
+        }
         if (!ex->request->on_body(std::string_view(data, n))) {
             ex->stopped = true;
             return CURL_WRITEFUNC_ERROR;
@@ -156,6 +171,7 @@ HttpOutcome CurlAgent::send(const HttpRequest& request) {
     Exchange ex;
     ex.request = &request;
     ex.body = &out.body;
+    ex.handle = h;
 
     curl_slist* headers = nullptr;
     // No "Expect: 100-continue" pause before larger bodies.
@@ -196,6 +212,8 @@ HttpOutcome CurlAgent::send(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     }
+    // A streamed body arrives in pieces of up to 64 KiB.
+    if (request.on_body) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 65536L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_prereq);

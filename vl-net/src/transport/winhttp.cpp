@@ -4,6 +4,8 @@
 #include <winhttp.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,23 @@ HttpOutcome WinHttpAgent::send(const HttpRequest& request) {
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return fail(HttpFailure::other);
     out.status = static_cast<std::uint16_t>(status);
+    if (request.on_body && request.on_head) {
+        std::optional<std::uint64_t> announced;
+        wchar_t text[32] = {};
+        DWORD text_size = sizeof(text);
+        if (WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text,
+                                &text_size, WINHTTP_NO_HEADER_INDEX)) {
+            std::uint64_t n = 0;
+            const wchar_t* c = text[0] == L'+' ? text + 1 : text;
+            bool digits = *c != 0;
+            for (; *c && digits; ++c) {
+                if (*c < L'0' || *c > L'9' || n > (UINT64_MAX - 9) / 10) digits = false;
+                else n = n * 10 + static_cast<std::uint64_t>(*c - L'0');
+            }
+            if (digits) announced = n;
+        }
+        if (!request.on_head(out.status, announced)) return out;
+    }
 
     std::vector<char> chunk;
     std::size_t received = 0;

@@ -1,6 +1,7 @@
 // The clipboard: open and close, its formats and their bytes. Copying a format's data in
 // or out is one operation (GetClipboardData, GlobalSize, GlobalLock, copy, GlobalUnlock;
-// GlobalAlloc, GlobalLock, copy, GlobalUnlock, SetClipboardData).
+// GlobalAlloc, GlobalLock, copy, GlobalUnlock, SetClipboardData, and GlobalFree of a
+// block the clipboard did not take).
 #pragma once
 
 #include <cstdint>
@@ -16,17 +17,22 @@ class Clipboard {
 public:
     virtual ~Clipboard() = default;
 
+    // A message-only window of the program that owns what it puts on the clipboard:
+    // made at the first call on a thread that keeps it for the process's life; the same
+    // window afterwards, or the error of making it.
+    virtual SysResult<Hwnd> owner_window() = 0;
     // OpenClipboard(owner); fails while another opener holds it.
     virtual SysStatus open(Hwnd owner) = 0;
     // CloseClipboard.
     virtual SysStatus close() = 0;
-    // EmptyClipboard (the caller becomes the owner).
+    // EmptyClipboard (the window that opened it becomes the owner).
     virtual SysStatus empty() = 0;
     // EnumClipboardFormats(after): the next format, 0 at the end.
     virtual std::uint32_t next_format(std::uint32_t after) = 0;
     // The bytes of one format (its whole global block).
     virtual SysResult<std::string> data(std::uint32_t format) = 0;
-    // Puts bytes under a format (a block of at least one byte).
+    // Puts bytes under a format (a block of at least one byte); a block that could not
+    // be set is freed.
     virtual SysStatus set_data(std::uint32_t format, const std::string& bytes) = 0;
     // GetClipboardSequenceNumber.
     virtual std::uint32_t sequence_number() = 0;

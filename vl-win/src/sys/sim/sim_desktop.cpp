@@ -114,6 +114,7 @@ SimDesktop::SimDesktop() : s_(std::make_unique<State>()) {
 
 SimDesktop::~SimDesktop() {
     install_backend(previous_);
+    sim_close_services(*s_);
     sim_unregister_desktop(s_.get());
     std::vector<std::shared_ptr<SimThreadQueue>> queues;
     std::shared_ptr<SimHookRequest> waiting;
@@ -484,6 +485,7 @@ void SimDesktop::clear_records() {
     s_->posts.clear();
     s_->layout_loads.clear();
     s_->shell_calls.clear();
+    s_->pick_requests.clear();
 }
 
 // --- os
@@ -516,6 +518,8 @@ std::optional<std::u16string> SimOs::env(std::u16string_view name) {
 
 SysResult<std::u16string> SimOs::exe_path() {
     std::lock_guard lock(s_.m);
+    if (s_.script.exe_path_fails) return SysError{kErrorInvalidParameter, u"GetModuleFileNameW: failed"};
+    if (s_.script.exe_path) return *s_.script.exe_path;
     return s_.procs.at(s_.self_pid).path;
 }
 

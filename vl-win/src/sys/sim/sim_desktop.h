@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,29 @@ struct SimWindowOptions {
     Hwnd owner = 0;
     std::uint32_t style = kWsVisible;
     Rect rect{100, 100, 900, 700};
+};
+
+// One scripted answer of the program picker.
+struct SimPickAnswer {
+    std::optional<std::u16string> path;  // the chosen file (a shortcut file is followed); nothing: cancelled
+    std::u16string failed_step;          // not empty: that step fails with `code`
+    std::uint32_t code = 0;
+};
+
+// How the simulated system services answer; tests change it through script_services.
+struct SimServiceScript {
+    std::u16string user = u"user";                 // whose keys data protection uses
+    std::intptr_t shell_open_result = 42;          // ShellExecuteW's answer
+    bool sound_result = true;                      // PlaySoundW's answer
+    std::optional<std::u16string> package;         // the package family name; nothing: not packaged
+    std::optional<StartupTaskState> startup_task;  // nothing: the package declares no such task
+    bool startup_task_fails = false;               // its operations fail
+    bool startup_task_stalls = false;              // its operations complete only once this is cleared
+    std::optional<std::uint32_t> dump_error;       // MiniDumpWriteDump fails with this code
+    std::vector<std::pair<Guid, std::u16string>> known_folders;  // besides Program Files
+    std::vector<SimPickAnswer> picks;              // answered in order; none left: cancelled
+    std::optional<std::u16string> exe_path;        // the running executable; nothing: the self process's
+    bool exe_path_fails = false;                   // GetModuleFileNameW fails
 };
 
 class SimDesktop {
@@ -165,8 +189,23 @@ public:
     std::vector<SimPost> posts() const;
     std::vector<SimLayoutLoad> layout_loads() const;
     std::uint32_t hook_overruns() const;
-    std::vector<std::u16string> shell_calls() const;  // shell opens, reveals, sounds
+    std::vector<std::u16string> shell_calls() const;  // shell opens, reveals, shortcuts, sounds
     void clear_records();
+
+    // --- clipboard, registry and services
+    // Another program holds the clipboard open for this long (real time) from now.
+    void hold_clipboard(std::chrono::milliseconds duration);
+    std::uint32_t clipboard_open_failures() const;  // refused OpenClipboard calls
+    Hwnd clipboard_owner() const;                   // set by EmptyClipboard; 0: none
+    Hwnd clipboard_window() const;                  // the program's own window, once made
+    void fail_clipboard_window(bool fail);          // it cannot be made
+    // Registry values under HKEY_CURRENT_USER; a denied key's values can be read, but it
+    // cannot be written or opened to enumerate its subkeys (ERROR_ACCESS_DENIED).
+    void set_registry_string(std::u16string_view key, std::u16string_view value, std::u16string_view text);
+    std::optional<std::uint32_t> registry_dword(std::u16string_view key, std::u16string_view value) const;
+    void deny_registry(std::u16string_view key, bool deny);
+    void script_services(const std::function<void(SimServiceScript&)>& change);
+    std::vector<FileDialogRequest> pick_requests() const;
 
     // The process-wide services this desktop implements.
     Backend backend() const;

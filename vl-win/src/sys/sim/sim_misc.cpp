@@ -1,9 +1,6 @@
-// The simulated desktop's windows, processes and monitor, its clipboard (formats with an
-// owner and a sequence number), an in-memory registry, recorded shell calls, and a data
-// protection that is reversible and tagged by user. It has no UI Automation tree: every
-// session fails to open, as on a desktop without the automation server.
+// The simulated desktop's windows, processes and monitor. It has no UI Automation tree:
+// every session fails to open, as on a desktop without the automation server.
 #include <algorithm>
-#include <fstream>
 
 #include "vl-win/src/sys/sim/sim_state.h"
 
@@ -11,10 +8,7 @@ namespace vl::sys {
 namespace {
 
 constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
-constexpr std::uint32_t kErrorClipboardNotOpen = 1418;
-constexpr std::uint32_t kErrorNoMoreItems = 259;
 constexpr std::uint32_t kRegdbClassNotReg = 0x80040154u;
-constexpr std::uint32_t kErrorInvalidData = 13;
 
 SysError no_window() { return SysError{kErrorInvalidWindowHandle, u"invalid window handle"}; }
 
@@ -156,196 +150,6 @@ SysResult<std::vector<ProcessEntry>> SimDesktopCalls::process_snapshot() {
 
 SysResult<std::unique_ptr<UiaSession>> SimUia::open(std::uint32_t) {
     return SysError{kRegdbClassNotReg, u"CoCreateInstance(CUIAutomation): class not registered"};
-}
-
-// --- clipboard
-
-SysStatus SimClipboard::open(Hwnd owner) {
-    const Tid self = sim_real_thread_id();
-    std::lock_guard lock(s_.m);
-    if (s_.clip_opener != 0 && s_.clip_opener != self)
-        return SysError{kErrorAccessDenied, u"OpenClipboard: held open by another window"};
-    s_.clip_opener = self;
-    s_.clip_owner = owner;
-    return {};
-}
-
-SysStatus SimClipboard::close() {
-    const Tid self = sim_real_thread_id();
-    std::lock_guard lock(s_.m);
-    if (s_.clip_opener != self) return SysError{kErrorClipboardNotOpen, u"CloseClipboard: not open"};
-    s_.clip_opener = 0;
-    return {};
-}
-
-SysStatus SimClipboard::empty() {
-    const Tid self = sim_real_thread_id();
-    std::lock_guard lock(s_.m);
-    if (s_.clip_opener != self) return SysError{kErrorClipboardNotOpen, u"EmptyClipboard: not open"};
-    s_.clip_formats.clear();
-    ++s_.clip_seq;
-    return {};
-}
-
-std::uint32_t SimClipboard::next_format(std::uint32_t after) {
-    std::lock_guard lock(s_.m);
-    if (s_.clip_opener != sim_real_thread_id()) return 0;
-    auto& f = s_.clip_formats;
-    std::size_t i = 0;
-    if (after != 0) {
-        while (i < f.size() && f[i].first != after) ++i;
-        ++i;
-    }
-    return i < f.size() ? f[i].first : 0;
-}
-
-SysResult<std::string> SimClipboard::data(std::uint32_t format) {
-    std::lock_guard lock(s_.m);
-    if (s_.clip_opener != sim_real_thread_id()) return SysError{kErrorClipboardNotOpen, u"GetClipboardData: not open"};
-    for (const auto& [fmt, bytes] : s_.clip_formats)
-        if (fmt == format) return bytes;
-    return SysError{kErrorInvalidParameter, u"GetClipboardData: no such format"};
-}
-
-SysStatus SimClipboard::set_data(std::uint32_t format, const std::string& bytes) {
-    std::lock_guard lock(s_.m);
-    if (s_.clip_opener != sim_real_thread_id()) return SysError{kErrorClipboardNotOpen, u"SetClipboardData: not open"};
-    std::string block = bytes.empty() ? std::string(1, '\0') : bytes;
-    for (auto& [fmt, b] : s_.clip_formats)
-        if (fmt == format) {
-            b = std::move(block);
-            ++s_.clip_seq;
-            return {};
-        }
-    s_.clip_formats.emplace_back(format, std::move(block));
-    ++s_.clip_seq;
-    return {};
-}
-
-std::uint32_t SimClipboard::sequence_number() {
-    std::lock_guard lock(s_.m);
-    return s_.clip_seq;
-}
-
-// --- services
-
-SysResult<std::u16string> SimServices::reg_subkey(std::u16string_view key, std::uint32_t index) {
-    std::lock_guard lock(s_.m);
-    std::u16string prefix = std::u16string(key) + u"\\";
-    std::vector<std::u16string> names;
-    for (const auto& [path, values] : s_.registry) {
-        if (path.rfind(prefix, 0) != 0) continue;
-        std::u16string rest = path.substr(prefix.size());
-        rest = rest.substr(0, rest.find(u'\\'));
-        if (names.empty() || names.back() != rest) names.push_back(rest);
-    }
-    if (index >= names.size()) return SysError{kErrorNoMoreItems, u"RegEnumKeyExW: no more items"};
-    return names[index];
-}
-
-SysResult<std::u16string> SimServices::reg_string(std::u16string_view key, std::u16string_view value,
-                                                  std::uint32_t max_bytes) {
-    std::lock_guard lock(s_.m);
-    auto k = s_.registry.find(std::u16string(key));
-    if (k == s_.registry.end()) return SysError{kErrorFileNotFound, u"RegGetValueW: no such key"};
-    auto v = k->second.find(std::u16string(value));
-    if (v == k->second.end()) return SysError{kErrorFileNotFound, u"RegGetValueW: no such value"};
-    if (v->second.is_dword) return SysError{1630, u"RegGetValueW: unsupported type"};
-    if ((v->second.text.size() + 1) * 2 > max_bytes) return SysError{234, u"RegGetValueW: more data"};
-    return v->second.text;
-}
-
-SysResult<std::uint32_t> SimServices::reg_dword(std::u16string_view key, std::u16string_view value) {
-    std::lock_guard lock(s_.m);
-    auto k = s_.registry.find(std::u16string(key));
-    if (k == s_.registry.end()) return SysError{kErrorFileNotFound, u"RegGetValueW: no such key"};
-    auto v = k->second.find(std::u16string(value));
-    if (v == k->second.end()) return SysError{kErrorFileNotFound, u"RegGetValueW: no such value"};
-    if (!v->second.is_dword) return SysError{1630, u"RegGetValueW: unsupported type"};
-    return v->second.dword;
-}
-
-SysStatus SimServices::reg_set_dword(std::u16string_view key, std::u16string_view value, std::uint32_t data) {
-    std::lock_guard lock(s_.m);
-    SimRegValue v;
-    v.is_dword = true;
-    v.dword = data;
-    s_.registry[std::u16string(key)][std::u16string(value)] = v;
-    return {};
-}
-
-std::intptr_t SimServices::shell_open(std::u16string_view target) {
-    std::lock_guard lock(s_.m);
-    s_.shell_calls.push_back(u"open " + std::u16string(target));
-    return 42;
-}
-
-SysStatus SimServices::reveal_in_folder(std::u16string_view path) {
-    std::lock_guard lock(s_.m);
-    s_.shell_calls.push_back(u"reveal " + std::u16string(path));
-    return {};
-}
-
-SysResult<std::u16string> SimServices::known_folder(KnownFolder folder) {
-    switch (folder) {
-        case KnownFolder::startup: return std::u16string(u"C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup");
-        case KnownFolder::program_files: return std::u16string(u"C:\\Program Files");
-        case KnownFolder::program_files_x86: return std::u16string(u"C:\\Program Files (x86)");
-        case KnownFolder::windows: return std::u16string(u"C:\\Windows");
-        case KnownFolder::documents: return std::u16string(u"C:\\Users\\user\\Documents");
-        case KnownFolder::local_app_data: return std::u16string(u"C:\\Users\\user\\AppData\\Local");
-    }
-    return SysError{kEFail, u"SHGetKnownFolderPath: unknown folder"};
-}
-
-SysStatus SimServices::create_shortcut(std::u16string_view link_path, std::u16string_view target,
-                                       std::u16string_view) {
-    std::lock_guard lock(s_.m);
-    s_.shell_calls.push_back(u"shortcut " + std::u16string(link_path) + u" -> " + std::u16string(target));
-    return {};
-}
-
-SysResult<std::optional<std::u16string>> SimServices::pick_file(const FileDialogRequest&) {
-    std::lock_guard lock(s_.m);
-    s_.shell_calls.push_back(u"pick");
-    return std::optional<std::u16string>{};  // the user cancels
-}
-
-std::optional<std::u16string> SimServices::package_family_name() { return std::nullopt; }
-
-SysResult<StartupTaskState> SimServices::startup_task(std::u16string_view, StartupTaskOp) {
-    return SysError{0x80073D54u, u"the process has no package identity"};
-}
-
-// Reversible and tagged by the desktop's user, so that a blob is only read back by the
-// same user and a plain text is never taken for one.
-static const std::string kProtectTag = "simdpapi:user:";
-
-SysResult<std::string> SimServices::protect(const std::string& bytes) {
-    std::string out = kProtectTag;
-    for (char c : bytes) out.push_back(static_cast<char>(c ^ 0x5A));
-    return out;
-}
-
-SysResult<std::string> SimServices::unprotect(const std::string& blob) {
-    if (blob.rfind(kProtectTag, 0) != 0) return SysError{kErrorInvalidData, u"CryptUnprotectData: invalid data"};
-    std::string out;
-    for (std::size_t i = kProtectTag.size(); i < blob.size(); ++i) out.push_back(static_cast<char>(blob[i] ^ 0x5A));
-    return out;
-}
-
-bool SimServices::play_sound(std::u16string_view path) {
-    std::lock_guard lock(s_.m);
-    s_.shell_calls.push_back(u"sound " + std::u16string(path));
-    return true;
-}
-
-SysStatus SimServices::write_minidump(std::u16string_view path) {
-    std::filesystem::path p{std::u16string(path)};
-    std::ofstream out(p, std::ios::binary);
-    if (!out) return SysError{kErrorAccessDenied, u"CreateFileW: cannot create the dump"};
-    out << "MDMP";
-    return {};
 }
 
 }  // namespace vl::sys

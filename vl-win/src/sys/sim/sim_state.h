@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,7 @@ private:
 class SimClipboard final : public Clipboard {
 public:
     explicit SimClipboard(SimDesktop::State& s) : s_(s) {}
+    SysResult<Hwnd> owner_window() override;
     SysStatus open(Hwnd owner) override;
     SysStatus close() override;
     SysStatus empty() override;
@@ -232,14 +234,14 @@ class SimTargetApp;
 class SimServices final : public Services {
 public:
     explicit SimServices(SimDesktop::State& s) : s_(s) {}
-    SysResult<std::u16string> reg_subkey(std::u16string_view key, std::uint32_t index) override;
+    SysResult<std::vector<std::u16string>> reg_subkeys(std::u16string_view key) override;
     SysResult<std::u16string> reg_string(std::u16string_view key, std::u16string_view value,
                                          std::uint32_t max_bytes) override;
     SysResult<std::uint32_t> reg_dword(std::u16string_view key, std::u16string_view value) override;
     SysStatus reg_set_dword(std::u16string_view key, std::u16string_view value, std::uint32_t data) override;
     std::intptr_t shell_open(std::u16string_view target) override;
     SysStatus reveal_in_folder(std::u16string_view path) override;
-    SysResult<std::u16string> known_folder(KnownFolder folder) override;
+    SysResult<std::u16string> known_folder(const Guid& folder) override;
     SysStatus create_shortcut(std::u16string_view link_path, std::u16string_view target,
                               std::u16string_view working_folder) override;
     SysResult<std::optional<std::u16string>> pick_file(const FileDialogRequest& request) override;
@@ -248,7 +250,7 @@ public:
     SysResult<std::string> protect(const std::string& bytes) override;
     SysResult<std::string> unprotect(const std::string& blob) override;
     bool play_sound(std::u16string_view path) override;
-    SysStatus write_minidump(std::u16string_view path) override;
+    SysResult<std::optional<std::uint32_t>> write_minidump(std::u16string_view path) override;
 
 private:
     SimDesktop::State& s_;
@@ -315,16 +317,28 @@ struct SimDesktop::State {
     std::atomic<std::int64_t> local_base_at_ns{0};
     std::map<std::u16string, std::u16string> env;
 
-    // Clipboard.
+    // Clipboard: formats in the order they were set, the thread that has it open, the
+    // window it was opened with, the owner since the last EmptyClipboard.
     std::vector<std::pair<std::uint32_t, std::string>> clip_formats;
     Tid clip_opener = 0;
+    Hwnd clip_open_window = 0;
     Hwnd clip_owner = 0;
     std::uint32_t clip_seq = 1;
+    std::chrono::steady_clock::time_point clip_held_until{};  // another program has it open
+    std::uint32_t clip_open_failures = 0;
+    bool clip_emptied_without_owner = false;  // in the current opening
+    Hwnd clip_window = 0;  // the program's message-only window, once made
+    bool clip_window_fails = false;
 
-    // Registry (HKEY_CURRENT_USER): key path -> value name -> value.
+    // Registry (HKEY_CURRENT_USER): key path -> value name -> value; keys that refuse.
     std::map<std::u16string, std::map<std::u16string, SimRegValue>> registry;
+    std::set<std::u16string> registry_denied;
     std::vector<std::u16string> shell_calls;
-
+    SimServiceScript script;
+    std::condition_variable script_cv;  // a change of the script
+    int stalled_calls = 0;              // startup-task calls waiting for the script
+    bool closing = false;               // the desktop is going: stalled calls return
+    std::vector<FileDialogRequest> pick_requests;
     SimOs os{*this};
     SimInput input{*this};
     SimDesktopCalls desktop{*this};
@@ -365,6 +379,9 @@ void sim_watch_thread_exit();
 // A delivered key for a field that a target application handles on its own thread:
 // true when the application took it (the caller holds the lock).
 bool sim_target_app_key(SimDesktop::State& s, Hwnd field, const KeyHookRecord& key);
+
+// Lets every stalled service call return and waits until they have (the destructor).
+void sim_close_services(SimDesktop::State& s);
 
 // Field editing as a delivered key or character does it (the caller holds the lock).
 void sim_field_type_char(SimField& f, char16_t c, bool multiline);

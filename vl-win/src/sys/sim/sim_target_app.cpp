@@ -197,6 +197,10 @@ void SimTargetApp::handle(const Item& item) {
 
 // OpenClipboard, EmptyClipboard, SetClipboardData(CF_UNICODETEXT), CloseClipboard, as
 // one step under the desktop lock; retried while another program holds it open.
+bool SimTargetApp::clipboard_free() const {
+    return s_.clip_opener == 0 && std::chrono::steady_clock::now() >= s_.clip_held_until;
+}
+
 bool SimTargetApp::copy_selection() {
     for (int attempt = 0; attempt < kClipboardTries; ++attempt) {
         {
@@ -205,7 +209,7 @@ bool SimTargetApp::copy_selection() {
             if (!w || !w->field) return false;
             const SimField& f = *w->field;
             if (f.lo() == f.hi()) return false;
-            if (s_.clip_opener == 0) {
+            if (clipboard_free()) {
                 s_.clip_formats.clear();
                 ++s_.clip_seq;
                 s_.clip_formats.emplace_back(kCfUnicodeText, utf16le_block(std::u16string_view(f.text).substr(
@@ -226,7 +230,7 @@ bool SimTargetApp::paste_clipboard() {
             std::lock_guard lock(s_.m);
             SimWindow* w = s_.find(field_);
             if (!w || !w->field) return false;
-            if (s_.clip_opener == 0) {
+            if (clipboard_free()) {
                 auto it = std::find_if(s_.clip_formats.begin(), s_.clip_formats.end(),
                                        [](const auto& e) { return e.first == kCfUnicodeText; });
                 if (it == s_.clip_formats.end()) return false;

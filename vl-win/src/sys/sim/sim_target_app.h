@@ -62,6 +62,8 @@ private:
 
     void run();
     void handle(const Item& item);
+    // Nobody holds the clipboard open (the caller holds the desktop lock).
+    bool clipboard_free() const;
     bool copy_selection();
     bool paste_clipboard();
 
