@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vl-app/src/translate/translate_text.h"
+#include "vl-app/src/translate/worker.h"
 
 namespace vl {
 namespace {
@@ -38,6 +39,24 @@ TEST(TranslateText, CountsScalarsAndNamesTargets) {
     EXPECT_EQ(target_display_name("uz"), "O\u2018zbek");
     EXPECT_EQ(target_display_name("xx"), "xx");  // outside the table: the code itself
     EXPECT_EQ(target_display_name("DE"), "DE");
+}
+
+// The callback's part: the two keys and activity become messages in order, the rest
+// stays out.
+TEST(TranslateText, CallbackForwardsKeysAndActivity) {
+    auto [tx, rx] = make_channel<TranslateMsg>();
+    EXPECT_TRUE(forward_to_translate(AppEvent{AppEvent::SelectionKey{true}}, tx));
+    EXPECT_TRUE(forward_to_translate(AppEvent{AppEvent::Activity{1}}, tx));
+    EXPECT_FALSE(forward_to_translate(AppEvent{AppEvent::SentenceStarted{}}, tx));
+    EXPECT_FALSE(forward_to_translate(AppEvent{AppEvent::VoiceKey{0}}, tx));
+    TranslateMsg m;
+    ASSERT_EQ(rx.try_recv(m), RecvStatus::item);
+    ASSERT_TRUE(std::holds_alternative<TranslateMsg::Hotkey>(m.value));
+    EXPECT_TRUE(std::get<TranslateMsg::Hotkey>(m.value).smart_fix);
+    ASSERT_EQ(rx.try_recv(m), RecvStatus::item);
+    ASSERT_TRUE(std::holds_alternative<TranslateMsg::Activity>(m.value));
+    EXPECT_EQ(std::get<TranslateMsg::Activity>(m.value).pointer, 1);
+    EXPECT_EQ(rx.try_recv(m), RecvStatus::empty);
 }
 
 }  // namespace

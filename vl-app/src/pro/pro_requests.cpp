@@ -83,4 +83,17 @@ void start_proofread(const std::shared_ptr<ApiClient>& client, ProofreadRequest 
         .detach();
 }
 
+bool handle_pro_event(const AppEvent& event, const std::shared_ptr<ApiClient>& client,
+                      const std::function<std::string()>& clear_key, const ProofreadSink& sink) {
+    if (std::get_if<AppEvent::SentenceStarted>(&event.value)) {
+        start_warm_up(client, clear_key());
+        return true;
+    }
+    if (const auto* p = std::get_if<AppEvent::Proofread>(&event.value)) {
+        start_proofread(client, p->request, clear_key(), sink);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace vl

@@ -33,6 +33,12 @@ void start_warm_up(const std::shared_ptr<ApiClient>& client, const std::string& 
 void start_proofread(const std::shared_ptr<ApiClient>& client, ProofreadRequest request, const std::string& key,
                      ProofreadSink sink);
 
+// The engine-event callback's part for Pro mode: a sentence start or a sentence ready,
+// with `clear_key` called (under the settings lock, by the caller's function) only for
+// these two; true when the event was one of them.
+bool handle_pro_event(const AppEvent& event, const std::shared_ptr<ApiClient>& client,
+                      const std::function<std::string()>& clear_key, const ProofreadSink& sink);
+
 // The address of the "correct" operation on the client's API host.
 std::string correct_url(const ApiClient& client);
 

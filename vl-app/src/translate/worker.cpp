@@ -288,6 +288,18 @@ void TranslateWorker::on_tick(std::uint64_t id) {
     if (!restore.snapshot.empty() && services_.clipboard_restore(restore.snapshot)) log("clipboard_restored");
 }
 
+bool forward_to_translate(const AppEvent& event, const Sender<TranslateMsg>& sender) {
+    if (const auto* key = std::get_if<AppEvent::SelectionKey>(&event.value)) {
+        (void)sender.send(TranslateMsg{TranslateMsg::Hotkey{key->proofread}});
+        return true;
+    }
+    if (const auto* activity = std::get_if<AppEvent::Activity>(&event.value)) {
+        (void)sender.send(TranslateMsg{TranslateMsg::Activity{activity->source}});
+        return true;
+    }
+    return false;
+}
+
 void run_translate_worker(TranslateWorker& worker, Receiver<TranslateMsg> receiver) {
     while (std::optional<TranslateMsg> msg = receiver.recv()) worker.handle(std::move(*msg));
 }

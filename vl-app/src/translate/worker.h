@@ -104,6 +104,11 @@ private:
     std::string lang_ = "ru";  // the interface language of the last hotkey
 };
 
+// The engine-event callback's part for this worker: a translate or smart-fix key and the
+// user's activity become messages on the channel (a failed send is ignored); true when
+// the event was one of them.
+bool forward_to_translate(const AppEvent& event, const Sender<TranslateMsg>& sender);
+
 // Runs the worker on the calling thread until every sender of the channel is gone.
 void run_translate_worker(TranslateWorker& worker, Receiver<TranslateMsg> receiver);
 

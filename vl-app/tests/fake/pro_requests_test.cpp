@@ -178,6 +178,29 @@ TEST_F(ProRequests, WithoutAKeyNothingIsSent) {
     EXPECT_EQ(server.requests().size(), 0u);
 }
 
+// The callback's branches: only the two Pro-mode events read the key; without one the
+// sentence is answered at once and nothing is sent.
+TEST_F(ProRequests, CallbackBranchesReadTheKeyOnlyForTheirEvents) {
+    int key_reads = 0;
+    std::vector<ProofreadReply> got;
+    auto no_key = [&] {
+        ++key_reads;
+        return std::string();
+    };
+    auto sink = [&](ProofreadReply r) { got.push_back(std::move(r)); };
+    EXPECT_FALSE(handle_pro_event(AppEvent{AppEvent::Learned{"word"}}, client, no_key, sink));
+    EXPECT_FALSE(handle_pro_event(AppEvent{AppEvent::SelectionKey{true}}, client, no_key, sink));
+    EXPECT_EQ(key_reads, 0);
+    EXPECT_TRUE(handle_pro_event(AppEvent{AppEvent::SentenceStarted{}}, client, no_key, sink));
+    EXPECT_TRUE(handle_pro_event(AppEvent{AppEvent::Proofread{request("hi", "", {}, 3)}}, client, no_key, sink));
+    EXPECT_EQ(key_reads, 2);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, 3u);
+    EXPECT_EQ(got[0].error()->error, "no_account");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
 TEST_F(ProRequests, WarmUpGetsOnlyAfterTheAgentWentStale) {
     (void)ask(request("first"));  // hands the agent out at 0 s
     struct Step {
