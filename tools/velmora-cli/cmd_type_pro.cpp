@@ -13,7 +13,9 @@
 
 #include "type_pro.h"
 #include "vl-app/src/pro/pro_requests.h"
+#ifndef _WIN32
 #include "vl-net/fake/fake_services.h"
+#endif
 #include "vl-core/sim/sim_platform.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
@@ -158,7 +160,9 @@ int run_type_pro(const Args& in) {
                      "[--reply ANSWER|=|!CODE]... | [--service [--api HOST --ca FILE]] < TEXT\n";
         return 2;
     }
+#ifndef _WIN32
     std::unique_ptr<fake::FakeServices> stand_in;
+#endif
     if (use_service) {
         NetConfig config;
         if (api_host) {
@@ -167,10 +171,15 @@ int run_type_pro(const Args& in) {
             const char* key = std::getenv("VL_API_KEY");
             service.key = key ? key : "";
         } else {
+#ifndef _WIN32
             stand_in = std::make_unique<fake::FakeServices>();
             service.key = "dk-type-pro";
             stand_in->api().add_device_key(service.key);
             config = stand_in->net_config();
+#else
+            std::cerr << "velmora-cli type: --service needs --api HOST here\n";
+            return 2;
+#endif
         }
         service.client = std::make_shared<ApiClient>(config);
     }
