@@ -4,6 +4,7 @@
 // request thread would; the idle tick runs at the tracker's deadlines and after pauses,
 // and keys wait while an Enter or Tab is held, as the runtime's hook keeps them.
 #include <charconv>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "type_pro.h"
+#include "vl-app/src/pro/pro_requests.h"
+#ifndef _WIN32
+#include "vl-net/fake/fake_services.h"
+#endif
 #include "vl-core/sim/sim_platform.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
@@ -32,6 +37,10 @@ constexpr std::uint64_t kLongestLatencyMs = 60000;  // far beyond the point wher
 struct ScriptedService {
     std::vector<std::string> script;
     std::uint64_t latency = 300;
+    // With a client, each request goes to the proofreading service instead of the
+    // script; its reply arrives as many simulated milliseconds later as it really took.
+    std::shared_ptr<ApiClient> client;
+    std::string key;
     std::size_t seen = 0;  // requests already answered or scheduled
     struct Pending {
         std::uint64_t due;
@@ -43,6 +52,15 @@ struct ScriptedService {
     void collect(const sim::SimPlatform& p) {
         for (; seen < p.requests.size(); ++seen) {
             const ProofreadRequest& r = p.requests[seen];
+            transcript.push_back("request #" + std::to_string(r.id) + ": " + r.text);
+            if (client) {
+                ProofreadReply reply;
+                run_proofread_request(r, correct_url(*client), key, client,
+                                      [&reply](ProofreadReply got) { reply = std::move(got); });
+                const std::uint64_t took = std::max<std::uint64_t>(reply.elapsed, 1);
+                pending.push_back(Pending{p.now + took, std::move(reply)});
+                continue;
+            }
             const std::string line = seen < script.size() ? script[seen] : "=";
             ProofreadReply reply;
             reply.id = r.id;
@@ -51,7 +69,6 @@ struct ScriptedService {
                 reply.result = ProofreadError{line.substr(1)};
             else
                 reply.result = ProofreadAnswer{line == "=" ? r.text : line, "script"};
-            transcript.push_back("request #" + std::to_string(r.id) + ": " + r.text);
             pending.push_back(Pending{p.now + latency, std::move(reply)});
         }
     }
@@ -62,8 +79,10 @@ struct ScriptedService {
             ProofreadReply reply = std::move(pending.front().reply);
             pending.pop_front();
             const ProofreadAnswer* a = reply.answer();
-            transcript.push_back("reply #" + std::to_string(reply.id) + ": " +
-                                 (a ? a->answer : "error " + reply.error()->error));
+            std::string line = "reply #" + std::to_string(reply.id) + ": " +
+                               (a ? a->answer : "error " + reply.error()->error);
+            if (a && client) line += " (" + a->label + ", " + std::to_string(reply.elapsed) + " ms)";
+            transcript.push_back(std::move(line));
             s.push(InputEvent::ProofreadReply{std::move(reply)});
             s.run();
             any = true;
@@ -133,10 +152,36 @@ int run_type_pro(const Args& in) {
         service.latency = ms;
     }
     while (auto reply = take_option(args, "--reply")) service.script.push_back(*reply);
-    if (!args.empty()) {
+    const bool use_service = take_flag(args, "--service");
+    const auto api_host = take_option(args, "--api");
+    const auto ca = take_option(args, "--ca");
+    if (!args.empty() || ((api_host || ca) && !use_service) || (use_service && !service.script.empty())) {
         std::cerr << "usage: velmora-cli type --pro [--dict DIR] [--log] [--diag] [--latency MS] "
-                     "[--reply ANSWER|=|!CODE]... < TEXT\n";
+                     "[--reply ANSWER|=|!CODE]... | [--service [--api HOST --ca FILE]] < TEXT\n";
         return 2;
+    }
+#ifndef _WIN32
+    std::unique_ptr<fake::FakeServices> stand_in;
+#endif
+    if (use_service) {
+        NetConfig config;
+        if (api_host) {
+            config.endpoints.api_host = *api_host;
+            if (ca) config.trust.ca_file = *ca;
+            const char* key = std::getenv("VL_API_KEY");
+            service.key = key ? key : "";
+        } else {
+#ifndef _WIN32
+            stand_in = std::make_unique<fake::FakeServices>();
+            service.key = "dk-type-pro";
+            stand_in->api().add_device_key(service.key);
+            config = stand_in->net_config();
+#else
+            std::cerr << "velmora-cli type: --service needs --api HOST here\n";
+            return 2;
+#endif
+        }
+        service.client = std::make_shared<ApiClient>(config);
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {

@@ -213,6 +213,7 @@ public:
     struct State;  // internal
 
 private:
+    friend class SimTargetApp;
     std::unique_ptr<State> s_;
     Backend previous_{};
 };

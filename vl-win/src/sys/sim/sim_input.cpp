@@ -215,6 +215,7 @@ void SimDesktop::State::deliver_key(const KeyHookRecord& k) {
     SimGuiThread& thread = gui_threads[top->thread];
     SimWindow* target = find(thread.focus ? thread.focus : foreground);
     if (!target || !target->field || target->hung) return;
+    if (!target_apps.empty() && sim_target_app_key(*this, target->h, k)) return;
     SimField& f = *target->field;
     const bool multiline = (target->style & kEsMultiline) != 0;
 

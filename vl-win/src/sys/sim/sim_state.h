@@ -229,6 +229,8 @@ private:
     SimDesktop::State& s_;
 };
 
+class SimTargetApp;
+
 class SimServices final : public Services {
 public:
     explicit SimServices(SimDesktop::State& s) : s_(s) {}
@@ -345,6 +347,9 @@ struct SimDesktop::State {
     SimClipboard clipboard{*this};
     SimServices services{*this};
 
+    // Target applications that handle their fields' keys themselves (sim_target_app.cpp).
+    std::vector<SimTargetApp*> target_apps;
+
     // Helpers; the callers hold `m`.
     SimWindow* find(Hwnd h);
     const SimWindow* find(Hwnd h) const;
@@ -370,6 +375,10 @@ void sim_register_desktop(SimDesktop::State* s);
 void sim_unregister_desktop(SimDesktop::State* s);
 // Called on a thread that installs a hook: arranges the removal at its end.
 void sim_watch_thread_exit();
+
+// A delivered key for a field that a target application handles on its own thread:
+// true when the application took it (the caller holds the lock).
+bool sim_target_app_key(SimDesktop::State& s, Hwnd field, const KeyHookRecord& key);
 
 // Lets every stalled service call return and waits until they have (the destructor).
 void sim_close_services(SimDesktop::State& s);

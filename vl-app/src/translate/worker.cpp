@@ -1,0 +1,318 @@
+#include "vl-app/src/translate/worker.h"
+
+#include <thread>
+
+#include "vl-app/src/text_table.h"
+#include "vl-app/src/translate/translate_log.h"
+#include "vl-app/src/translate/translate_text.h"
+#include "vl-core/src/keymap.h"
+#include "vl-core/src/text.h"
+
+namespace vl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string strip_cr(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r') out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+TranslateWorker::TranslateWorker(DesktopServices& services, std::shared_ptr<ApiClient> client,
+                                 Sender<TranslateMsg> sender, TranslateLimits limits)
+    : services_(services), client_(std::move(client)), sender_(std::move(sender)), limits_(limits) {}
+
+void TranslateWorker::handle(TranslateMsg msg) {
+    if (auto* h = std::get_if<TranslateMsg::Hotkey>(&msg.value)) {
+        on_hotkey(h->smart_fix);
+    } else if (auto* a = std::get_if<TranslateMsg::Activity>(&msg.value)) {
+        on_activity(a->pointer);
+    } else if (auto* r = std::get_if<TranslateMsg::Reply>(&msg.value)) {
+        on_reply(r->response, r->id);
+    } else if (auto* t = std::get_if<TranslateMsg::Tick>(&msg.value)) {
+        on_tick(t->id);
+    }
+}
+
+void TranslateWorker::log(std::string_view text) { translate_log(services_.data_dir(), text); }
+
+std::string TranslateWorker::text(std::string_view key) const { return std::string(lookup_text(lang_, key)); }
+
+void TranslateWorker::pill(std::string kind, std::string text, unsigned ms, std::optional<std::string> hk,
+                           bool sign_in_button) {
+    PillNotice n;
+    n.kind = std::move(kind);
+    n.text = std::move(text);
+    n.hk = std::move(hk);
+    if (sign_in_button) {
+        n.action = this->text("pill.signin");
+        n.act = "signin";
+    }
+    n.duration_ms = ms;
+    services_.show_pill(n);
+}
+
+void TranslateWorker::on_activity(std::uint8_t pointer) {
+    if (job_ && !job_->touched) job_->touched = pointer == 1 ? "pointer" : "key";
+}
+
+bool TranslateWorker::wait_for_copy(std::uint32_t before, std::chrono::milliseconds settle) {
+    const auto deadline = Clock::now() + limits_.copy;
+    std::uint32_t seen = before;
+    auto last_change = Clock::now();
+    bool moved = false;
+    for (;;) {
+        const std::uint32_t now_seq = services_.clipboard_sequence();
+        const auto now = Clock::now();
+        if (now_seq != seen) {
+            seen = now_seq;
+            moved = true;
+            last_change = now;
+            if (settle.count() == 0) return true;
+        }
+        if (moved && now - last_change >= settle) return true;
+        if (now >= deadline) return moved;
+        std::this_thread::sleep_for(limits_.poll);
+    }
+}
+
+std::optional<std::string> TranslateWorker::capture() {
+    const std::uint32_t before = services_.clipboard_sequence();
+    services_.send_ctrl_key('C');
+    if (wait_for_copy(before, {})) {
+        if (auto text = services_.clipboard_text()) return text;
+    }
+    // A slow application may answer the first copy only now. It handles keys in order,
+    // so a copy that lands from here on is still the selection: take it, and select
+    // nothing more, or the paste would replace the whole field.
+    const std::uint32_t before_select = services_.clipboard_sequence();
+    if (before_select != before) {
+        if (auto text = services_.clipboard_text()) return text;
+    }
+    services_.send_ctrl_key('A');
+    std::this_thread::sleep_for(limits_.select_pause);
+    const std::uint32_t before_second = services_.clipboard_sequence();
+    services_.send_ctrl_key('C');
+    // The first copy may still land between the two: wait until the clipboard has
+    // settled, so the text taken is the second copy's, the whole field.
+    if (wait_for_copy(before_second, limits_.copy_settle)) return services_.clipboard_text();
+    return std::nullopt;
+}
+
+void TranslateWorker::on_hotkey(bool smart_fix) {
+    if (job_) {
+        log("busy");
+        return;
+    }
+    const Settings settings = services_.settings_snapshot();
+    lang_ = settings.lang;
+    const std::string stored = settings.account.device_key;
+    const std::string key = services_.unprotect_key(stored);
+    if (key.empty()) {
+        log("no_credentials");
+        pill("paused", text("pill.signInTranslate"), 7000, {}, true);
+        return;
+    }
+    const FocusTarget focus = services_.focus_target();
+
+    const auto modifiers_until = Clock::now() + limits_.modifiers;
+    while (services_.modifiers_down() && Clock::now() < modifiers_until) std::this_thread::sleep_for(limits_.poll);
+
+    const ClipSnapshot snapshot = services_.clipboard_snapshot();
+    const std::string captured = capture().value_or(std::string());
+    if (!snapshot.empty()) services_.clipboard_restore(snapshot);
+    services_.reset_tracker();
+
+    if (trim_white_space(captured).empty()) {
+        log("empty");
+        pill("error", text("pill.noText"), 3500);
+        return;
+    }
+    if (scalar_count(captured) > kTranslateMaxChars) {
+        log("too_long");
+        pill("error", text("pill.tooLong"), 4000);
+        return;
+    }
+
+    const std::uint64_t id = ++sequence_;
+    const std::string speech = client_->config().endpoints.speech_url();
+    std::string url;
+    Json body = Json::object();
+    body["text"] = captured;
+    if (smart_fix) {
+        url = text_api_url(speech, "proofread");
+    } else {
+        url = text_api_url(speech, "translations");
+        body["target"] = settings.translate.target;
+    }
+    std::thread(run_text_request, sender_, client_, std::move(url), key, std::move(body), id).detach();
+    services_.watch_activity(true);
+    log("request_started");
+    pill("process", smart_fix ? text("pill.proof") : "→ " + target_display_name(settings.translate.target), 0);
+
+    TranslateJob job;
+    job.target = smart_fix ? std::string() : settings.translate.target;
+    job.text = captured;
+    job.id = id;
+    job.focus = focus;
+    job.smart_fix = smart_fix;
+    job.stored_key = stored;
+    job_ = std::move(job);
+}
+
+void TranslateWorker::on_reply(const ApiResponse& response, std::uint64_t id) {
+    if (!job_ || job_->id != id) return;
+    const TranslateJob job = std::move(*job_);
+    job_.reset();
+    services_.watch_activity(false);
+
+    if (!response.is_reply()) {
+        log("error_" + response.code());
+        pill("error", text("tr.msg0"), 5000);
+        return;
+    }
+    const Json& body = response.body();
+    const unsigned status = response.status();
+    std::string answer;
+    if (body.is_object()) {
+        auto it = body.find("text");
+        if (it != body.end() && it->is_string()) answer = it->get<std::string>();
+    }
+    if (status != 200 || trim_white_space(answer).empty()) {
+        log("error_" + (status == 200 ? std::string("empty_answer") : std::to_string(status)));
+        const std::string code = std::to_string(status);
+        if (status == 401) {
+            // Only a key that is still the one this request used is dropped: a sign-in
+            // meanwhile keeps its new key.
+            if (services_.reject_device_key(job.stored_key)) {
+                log("account_key_rejected");
+                pill("error", text("pill.unlinked"), 7000, {}, true);
+            } else {
+                pill("error", fill_text(text("tr.msgX"), code), 5000);
+            }
+        } else if (status == 429) {
+            pill("error", text("tr.msg429"), 5000);
+        } else if (status == 400 || status == 413) {
+            pill("error", text("tr.msg413"), 5000);
+        } else if (status == 200 || status == 502 || status == 504) {
+            pill("error", text("tr.msg502"), 5000);
+        } else {
+            pill("error", fill_text(text("tr.msgX"), code), 5000);
+        }
+        return;
+    }
+
+    std::string source;
+    if (body.is_object()) {
+        auto it = body.find("source_language");
+        if (it != body.end() && it->is_string()) source = source_language_of(it->get<std::string>());
+    }
+    std::string done = job.smart_fix ? "proofread" : "translated";
+    if (!source.empty()) done += "_" + source;
+    log(done);
+
+    if (job.smart_fix && trim_ascii(job.text) == trim_ascii(answer)) {
+        log("proof_nothing_to_fix");
+        pill("done", text("pill.proofSame"), 2600);
+        return;
+    }
+    if (!job.smart_fix && !source.empty() && language_tag(source) == language_tag(job.target)) {
+        log("same_language");
+        pill("paused", fill_text(text("pill.same"), target_display_name(job.target)), 4000);
+        return;
+    }
+
+    const FocusTarget now = services_.focus_target();
+    std::string reason;
+    std::string why;
+    if (now.window != job.focus.window) {
+        reason = "window";
+        why = "tr.whyWindow";
+    } else if (now.control != job.focus.control) {
+        reason = "control";
+        why = "tr.whyControl";
+    } else if (job.touched == "pointer") {
+        reason = "touched_pointer";
+        why = "tr.whyPointer";
+    } else if (job.touched == "key") {
+        reason = "touched_key";
+        why = "tr.whyKey";
+    }
+    if (!reason.empty()) {
+        log("inserted_elsewhere_" + reason);
+        const std::string explanation = text(why);
+        services_.show_result(text(job.smart_fix ? "result.proofTitle" : "result.trTitle"),
+                              fill_text(text("result.trLead"), explanation), answer);
+        pill("paused", explanation, 4000);
+        return;
+    }
+
+    paste_via_clipboard(answer);
+    log("inserted");
+    std::optional<std::string> chip;
+    if (auto undo = parse_binding("Ctrl+Z")) chip = binding_display_text(*undo, lang_);
+    pill("done", text("pill.done"), 1800, chip);
+}
+
+void TranslateWorker::paste_via_clipboard(const std::string& answer) {
+    ClipSnapshot snapshot;
+    if (restore_) {
+        // The clipboard before the first of several pastes is the user's.
+        snapshot = std::move(restore_->snapshot);
+        restore_.reset();
+    } else {
+        snapshot = services_.clipboard_snapshot();
+    }
+    (void)services_.set_clipboard_text(answer);
+    (void)services_.send_ctrl_key('V');
+    services_.note_inserted_text(answer);
+    const std::uint64_t tick = ++sequence_;
+    restore_ = PendingRestore{answer, std::move(snapshot), tick};
+    std::thread(clipboard_restore_timer, sender_, tick, limits_.restore).detach();
+}
+
+void TranslateWorker::on_tick(std::uint64_t id) {
+    if (!restore_ || restore_->tick != id) return;
+    const PendingRestore restore = std::move(*restore_);
+    restore_.reset();
+    const std::optional<std::string> now = services_.clipboard_text();
+    if (!now || strip_cr(*now) != strip_cr(restore.pasted)) {
+        log("clipboard_kept");
+        return;
+    }
+    if (!restore.snapshot.empty() && services_.clipboard_restore(restore.snapshot)) log("clipboard_restored");
+}
+
+bool forward_to_translate(const AppEvent& event, const Sender<TranslateMsg>& sender) {
+    if (const auto* key = std::get_if<AppEvent::SelectionKey>(&event.value)) {
+        (void)sender.send(TranslateMsg{TranslateMsg::Hotkey{key->proofread}});
+        return true;
+    }
+    if (const auto* activity = std::get_if<AppEvent::Activity>(&event.value)) {
+        (void)sender.send(TranslateMsg{TranslateMsg::Activity{activity->source}});
+        return true;
+    }
+    return false;
+}
+
+void run_translate_worker(TranslateWorker& worker, Receiver<TranslateMsg> receiver) {
+    while (std::optional<TranslateMsg> msg = receiver.recv()) worker.handle(std::move(*msg));
+}
+
+void run_text_request(Sender<TranslateMsg> sender, std::shared_ptr<ApiClient> client, std::string url,
+                      std::string key, Json body, std::uint64_t id) {
+    ApiResponse response = client->post_json(url, key, body, client->config().limits.text);
+    (void)sender.send(TranslateMsg{TranslateMsg::Reply{std::move(response), id}});
+}
+
+void clipboard_restore_timer(Sender<TranslateMsg> sender, std::uint64_t id, std::chrono::milliseconds delay) {
+    std::this_thread::sleep_for(delay);
+    (void)sender.send(TranslateMsg{TranslateMsg::Tick{id}});
+}
+
+}  // namespace vl

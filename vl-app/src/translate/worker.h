@@ -1,0 +1,121 @@
+// The translation and smart-fix worker: on a hotkey it copies the selection (or the
+// whole field) through the clipboard, sends it to the text service on a thread of its
+// own, and pastes the answer back when the same field still has the focus and the user
+// did nothing meanwhile; otherwise the answer opens in the result window. The user's
+// clipboard is put back after the copy and again a while after the paste.
+//
+// All state belongs to the thread that calls handle(); request and timer threads only
+// post messages back on the channel.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "vl-app/src/translate/desktop_services.h"
+#include "vl-core/src/channel.h"
+#include "vl-net/src/api.h"
+
+namespace vl {
+
+namespace translate_msg {
+struct Hotkey { bool smart_fix = false; };
+struct Activity { std::uint8_t pointer = 0; };  // 0 a key press, 1 a mouse button press
+struct Reply { ApiResponse response; std::uint64_t id = 0; };
+struct Tick { std::uint64_t id = 0; };
+}  // namespace translate_msg
+
+struct TranslateMsg {
+    using Hotkey = translate_msg::Hotkey;
+    using Activity = translate_msg::Activity;
+    using Reply = translate_msg::Reply;
+    using Tick = translate_msg::Tick;
+    std::variant<Hotkey, Activity, Reply, Tick> value;
+};
+
+// The worker's waits; tests shorten them.
+struct TranslateLimits {
+    using ms = std::chrono::milliseconds;
+    ms poll{10};            // between looks at the keys and the clipboard
+    ms modifiers{400};      // the longest wait for the hotkey's modifiers to go up
+    ms copy{300};           // the longest wait for one copy to land
+    ms select_pause{40};    // after Ctrl+A, before the second copy
+    ms copy_settle{60};     // the clipboard must stay unchanged this long after the second copy
+    ms restore{1500};       // from a paste to putting the user's clipboard back
+};
+
+inline constexpr std::size_t kTranslateMaxChars = 4000;
+
+// One request in flight.
+struct TranslateJob {
+    std::string target;  // empty for smart fix
+    std::string text;    // as captured
+    std::uint64_t id = 0;
+    FocusTarget focus;
+    std::optional<std::string> touched;  // "key" or "pointer": the first activity seen
+    bool smart_fix = false;
+    std::string stored_key;  // the protected key the request was made with
+};
+
+struct PendingRestore {
+    std::string pasted;
+    ClipSnapshot snapshot;
+    std::uint64_t tick = 0;
+};
+
+class TranslateWorker {
+public:
+    TranslateWorker(DesktopServices& services, std::shared_ptr<ApiClient> client, Sender<TranslateMsg> sender,
+                    TranslateLimits limits = {});
+
+    void handle(TranslateMsg msg);
+    bool busy() const { return job_.has_value(); }
+    bool restore_pending() const { return restore_.has_value(); }
+
+    // Puts the answer on the clipboard, pastes it and arms the restore.
+    void paste_via_clipboard(const std::string& answer);
+
+private:
+    void on_hotkey(bool smart_fix);
+    void on_activity(std::uint8_t pointer);
+    void on_reply(const ApiResponse& response, std::uint64_t id);
+    void on_tick(std::uint64_t id);
+
+    // The copied text, or nothing when no copy landed.
+    std::optional<std::string> capture();
+    // Waits for the clipboard's sequence number to leave `before`; with a settle, until
+    // it has also stayed put that long. False when nothing moved in time.
+    bool wait_for_copy(std::uint32_t before, std::chrono::milliseconds settle);
+    void log(std::string_view text);
+    void pill(std::string kind, std::string text, unsigned ms, std::optional<std::string> hk = {},
+              bool sign_in_button = false);
+    std::string text(std::string_view key) const;
+
+    DesktopServices& services_;
+    std::shared_ptr<ApiClient> client_;
+    Sender<TranslateMsg> sender_;
+    TranslateLimits limits_;
+    std::optional<TranslateJob> job_;
+    std::optional<PendingRestore> restore_;
+    std::uint64_t sequence_ = 0;
+    std::string lang_ = "ru";  // the interface language of the last hotkey
+};
+
+// The engine-event callback's part for this worker: a translate or smart-fix key and the
+// user's activity become messages on the channel (a failed send is ignored); true when
+// the event was one of them.
+bool forward_to_translate(const AppEvent& event, const Sender<TranslateMsg>& sender);
+
+// Runs the worker on the calling thread until every sender of the channel is gone.
+void run_translate_worker(TranslateWorker& worker, Receiver<TranslateMsg> receiver);
+
+// Thread bodies: one request, then its reply on the channel; the restore tick after
+// `delay`. A failed send is ignored.
+void run_text_request(Sender<TranslateMsg> sender, std::shared_ptr<ApiClient> client, std::string url,
+                      std::string key, Json body, std::uint64_t id);
+void clipboard_restore_timer(Sender<TranslateMsg> sender, std::uint64_t id, std::chrono::milliseconds delay);
+
+}  // namespace vl
