@@ -81,7 +81,14 @@ TEST_F(DictationEndToEnd, PartialsTypedLiveThenTheFinal) {
     rig.press(KeyEdge::released);
     ASSERT_TRUE(ended());
     EXPECT_EQ(rig.text(), u"Note: Hello big world.");
-    EXPECT_EQ(rig.sim().inserted(), (Strings{" Hello", " big", " world", "."}));
+    // Tails only: partials that arrive together are typed as one piece.
+    const Strings inserted = rig.sim().inserted();
+    ASSERT_GE(inserted.size(), 3u);
+    EXPECT_EQ(inserted.front(), " Hello");
+    EXPECT_EQ(inserted.back(), ".");
+    std::string all;
+    for (const std::string& piece : inserted) all += piece;
+    EXPECT_EQ(all, " Hello big world.");
     EXPECT_EQ(rig.sim().pills().back().text, ru("pill.done"));
     EXPECT_FALSE(rig.sim().levels().empty());
     EXPECT_EQ(rig.sim().activity(), 0u);
