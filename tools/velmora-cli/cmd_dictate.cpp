@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -133,6 +134,11 @@ int dictate(const vl::cli::Args& input) {
     setup.outside_url = vl::outside_realtime_url(config.endpoints.realtime_host);
     setup.trust = config.trust;
     setup.fixture_path = [path = *fixture] { return std::optional<std::string>(path); };
+    // The session threads are joined before the tool exits, so none is cut off midway.
+    auto session_threads = std::make_shared<std::vector<std::thread>>();
+    setup.start_session = [session_threads](vl::SttRequest r) {
+        session_threads->emplace_back(vl::run_stt_session, std::move(r));
+    };
     vl::DictationState state = vl::make_dictation_state(std::move(setup));
 
     using ms = std::chrono::milliseconds;
@@ -170,9 +176,8 @@ int dictate(const vl::cli::Args& input) {
         if (ours && kind == vl::VoiceMsgKind::final) final_ms.push_back(took);
     }
 
-    // The session threads end by themselves after their final transcript; let them
-    // close before the stand-in goes.
-    (void)stand_in.realtime().wait_ended(stand_in.realtime().sessions().size(), std::chrono::seconds(5));
+    // Each session thread ends by itself after its final transcript or error.
+    for (std::thread& t : *session_threads) t.join();
 
     for (const std::string& text : sim.inserted()) std::cout << "insert " << quoted(text) << "\n";
     std::cout << "field " << quoted(vl::win::utf8_from_utf16(desktop.text(field))) << "\n";

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "vl-app/src/notes_store.h"
 #include "vl-app/tests/voice_rig.h"
@@ -39,13 +40,15 @@ protected:
         setup.outside_url = outside_realtime_url(config.endpoints.realtime_host);
         setup.trust = config.trust;
         setup.stt_limits.setup = std::chrono::seconds(10);
+        setup.start_session = [threads = threads](SttRequest r) { threads->emplace_back(run_stt_session, std::move(r)); };
         audio = tone(12);
         fixture = rig.dir() / "fixture.pcm";
         std::ofstream(fixture, std::ios::binary) << audio;
         setup.fixture_path = [f = fixture.string()] { return std::optional<std::string>(f); };
     }
     ~DictationEndToEnd() override {
-        (void)stand_in.realtime().wait_ended(stand_in.realtime().sessions().size(), std::chrono::seconds(5));
+        (void)end_session(rig.state());
+        for (std::thread& t : *threads) t.join();
     }
     static Settings settings() {
         Settings s = voice_settings();
@@ -66,6 +69,7 @@ protected:
     }
 
     fake::FakeServices stand_in;
+    std::shared_ptr<std::vector<std::thread>> threads = std::make_shared<std::vector<std::thread>>();
     VoiceRig rig;
     std::string audio;
     std::filesystem::path fixture;
