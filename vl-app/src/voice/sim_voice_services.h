@@ -51,7 +51,7 @@ public:
     std::size_t account_refreshes() const;
     std::uint32_t activity() const { return activity_.load(); }
 
-    // The default sound folder and the dictionary folder the cues come from.
+    // Where the stand-in finds the system sounds.
     static constexpr const char* kWindowsMedia = "C:\\Windows\\Media";
 
 private:
