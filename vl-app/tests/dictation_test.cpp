@@ -237,7 +237,9 @@ TEST(Dictation, NoteEndings) {
         EXPECT_EQ(last_pill(rig), kind + ":" + ru(closing.substr(kind.size() + 1)));
         const Json notes = load_notes(rig.dir())["notes"];
         ASSERT_EQ(notes.size(), c.notes);
-        if (c.notes) EXPECT_EQ(notes[0]["partial"], c.partial_note ? 1 : 0);
+        if (c.notes) {
+            EXPECT_EQ(notes[0]["partial"], c.partial_note ? 1 : 0);
+        }
         ASSERT_EQ(rig.sim().results().size(), c.result ? 1u : 0u);
         if (c.result) {
             const std::string words = c.error ? c.partials.back() : c.last;
