@@ -157,6 +157,7 @@ public:
     std::uint16_t async_key_state(int vk) override;
     std::uint16_t key_state(int vk) override;
     Hkl keyboard_layout(Tid thread) override;
+    std::vector<Hkl> keyboard_layout_list() override;
     SysResult<Hkl> load_keyboard_layout(std::u16string_view klid, std::uint32_t flags) override;
     int to_unicode(std::uint32_t vk, std::uint32_t scan, const std::uint8_t (&state)[256], std::u16string& out,
                    int capacity, std::uint32_t flags, Hkl layout) override;
@@ -275,6 +276,7 @@ struct SimDesktop::State {
     Pid shell_pid = 0;
     Pid self_pid = 0;
     std::map<Tid, Hkl> real_thread_layouts;
+    std::vector<Hkl> installed_layouts{kUs, kRu};
 
     // Key state as the system keeps it after each delivered event.
     bool key_down[256] = {};

@@ -20,6 +20,7 @@ public:
     std::uint16_t async_key_state(int) override { return 0; }
     std::uint16_t key_state(int) override { return 0; }
     Hkl keyboard_layout(Tid) override { return 0; }
+    std::vector<Hkl> keyboard_layout_list() override { return {}; }
     SysResult<Hkl> load_keyboard_layout(std::u16string_view, std::uint32_t) override {
         return pending(u"LoadKeyboardLayoutW");
     }
