@@ -206,10 +206,10 @@ void SimDesktop::State::deliver(const SimRawEvent& e) {
         return;
     }
     apply_key_state(e.key);
-    if (!is_up(e.key)) deliver_key(e.key);
+    if (!is_up(e.key)) deliver_key(e.key, e.unicode);
 }
 
-void SimDesktop::State::deliver_key(const KeyHookRecord& k) {
+void SimDesktop::State::deliver_key(const KeyHookRecord& k, bool unicode) {
     SimWindow* top = find(foreground);
     if (!top) return;
     SimGuiThread& thread = gui_threads[top->thread];
@@ -219,7 +219,8 @@ void SimDesktop::State::deliver_key(const KeyHookRecord& k) {
     const bool multiline = (target->style & kEsMultiline) != 0;
 
     if (k.vk == vk::packet) {
-        sim_field_type_char(f, static_cast<char16_t>(k.scan), multiline);
+        // Only a Unicode injection carries a character; a bare VK_PACKET types nothing.
+        if (unicode) sim_field_type_char(f, static_cast<char16_t>(k.scan), multiline);
         return;
     }
     switch (k.vk) {
@@ -337,6 +338,7 @@ std::uint32_t SimInput::send_input(std::span<const KeyInput> inputs) {
         if (in.flags & kKeyUnicode) {
             k.vk = vk::packet;
             k.scan = in.scan;
+            e.unicode = true;
         } else {
             std::uint32_t key = (in.flags & kKeyScanCode) ? sim_vk_of_scan(in.scan) : in.vk;
             k.vk = specific_vk(key, in.scan, ext);

@@ -129,6 +129,7 @@ struct SimRawEvent {
     MouseHookRecord mouse;
     Hwnd click_target = 0;
     bool physical = false;  // from the keyboard itself, not injected
+    bool unicode = false;   // injected with KEYEVENTF_UNICODE: a VK_PACKET that types its unit
 };
 
 class SimOs final : public Os {
@@ -341,7 +342,7 @@ struct SimDesktop::State {
     void enqueue(SimRawEvent event);
     void raw_loop();
     void deliver(const SimRawEvent& event);
-    void deliver_key(const KeyHookRecord& key);
+    void deliver_key(const KeyHookRecord& key, bool unicode);
     void apply_key_state(const KeyHookRecord& key);
     bool shift_down() const;
     bool ctrl_down() const;
