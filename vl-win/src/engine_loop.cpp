@@ -136,7 +136,7 @@ void end_hold(Runtime& rt) {
         rt.hold_input.store(false);
         const auto until = std::chrono::steady_clock::now() + rt.pacing.hook_settle;
         while (rt.hook_busy.load() != 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         {
             std::lock_guard lock(rt.held_lock);
             keys.swap(rt.held_keys);

@@ -30,9 +30,11 @@ void hold_input(Runtime& runtime) {
     if (runtime.hold_input.exchange(true)) return;
     if (runtime.hold_since.load() == 0) runtime.hold_since.store(std::max<std::uint64_t>(now_ms(runtime), 1));
     runtime.hold_owner_generation = runtime.hold_generation.load();
+    // A hook call in progress ends within microseconds; polled finely, a fix is not
+    // delayed by a whole millisecond for it.
     const auto deadline = std::chrono::steady_clock::now() + runtime.pacing.hook_settle;
     while (runtime.hook_busy.load() != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     if (runtime.hook_busy.load() != 0) runtime.hold_unsettled.store(true);
 }
 
