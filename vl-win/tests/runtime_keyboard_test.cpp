@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "vl-core/src/proofread_state.h"
 #include "vl-win/src/events.h"
 #include "vl-win/src/hooks.h"
 #include "vl-win/src/runtime_platform.h"
@@ -185,6 +186,39 @@ TEST_F(KeyboardRoad, ShiftEnterEndsTheWordWithALineBreak) {
     d.key_up(0xA0);
     quiet();
     EXPECT_EQ(d.text(f), u"Привет мир\r");
+}
+
+// With proofreading on, an Enter after a sentence of three words is held until the check
+// answers; keys typed meanwhile follow the Enter.
+TEST_F(KeyboardRoad, EnterIsHeldForProofreadingUntilTheAnswer) {
+    field(u"Edit");
+    start();
+    {
+        std::lock_guard lock(rt->engine_lock);
+        RuntimePlatform p(*rt, rt->state.field);
+        set_proofreading_enabled(rt->state.tracker.proofread, p, true);
+    }
+    press("one two three");
+    press("\n");
+    EXPECT_EQ(d.text(f), u"One two three");
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& n : taken_notices())
+            if (std::holds_alternative<AppEvent::Proofread>(n.value)) return true;
+        return false;
+    }));
+    d.type("x");
+    ASSERT_TRUE(d.settle());
+    EXPECT_EQ(d.text(f), u"One two three");
+    std::uint64_t id = 0;
+    for (const auto& n : taken_notices())
+        if (const auto* pro = std::get_if<AppEvent::Proofread>(&n.value)) id = pro->request.id;
+    ProofreadReply reply;
+    reply.result = ProofreadAnswer{"One two three", "stand-in"};
+    reply.id = id;
+    push_event(*rt, InputEvent::ProofreadReply{reply});
+    quiet();
+    EXPECT_EQ(d.text(f), u"One two three\r\nx");
+    EXPECT_FALSE(rt->enter_tab_held.load());
 }
 
 // The Backspace after a fix: passes before 150 ms (and forgets the fix), undoes it from
