@@ -244,6 +244,16 @@ Hkl SimDesktop::layout_of(Hwnd window) const {
     return s_->gui_threads.at(w->thread).layout;
 }
 
+void SimDesktop::set_installed_layouts(std::vector<Hkl> layouts) {
+    std::lock_guard lock(s_->m);
+    s_->installed_layouts = std::move(layouts);
+}
+
+std::vector<Hkl> SimDesktop::installed_layouts() const {
+    std::lock_guard lock(s_->m);
+    return s_->installed_layouts;
+}
+
 void SimDesktop::set_text(Hwnd field, std::u16string_view text, std::size_t caret) {
     std::lock_guard lock(s_->m);
     SimWindow* w = s_->find(field);

@@ -124,6 +124,10 @@ public:
     // The keyboard layout of the window's thread.
     void layout(Hwnd window, Hkl layout);
     Hkl layout_of(Hwnd window) const;
+    // The layouts the user installed, in GetKeyboardLayoutList order (US and Russian
+    // unless set). Loading another layout of a known language adds it, as Windows does.
+    void set_installed_layouts(std::vector<Hkl> layouts);
+    std::vector<Hkl> installed_layouts() const;
 
     // --- fields
     // Sets a field's text (in its own line-break form) and puts the caret at `caret`

@@ -111,7 +111,8 @@ SysStatus SimDesktopCalls::post_message(Hwnd window, std::uint32_t message, std:
     // The window's default handling activates the requested layout for its thread.
     if (message == kWmInputLangChangeRequest && !w->hung) {
         const Hkl hkl = static_cast<Hkl>(lparam);
-        if (hkl == kUs || hkl == kRu) s_.gui_threads[w->thread].layout = hkl;
+        if (std::find(s_.installed_layouts.begin(), s_.installed_layouts.end(), hkl) != s_.installed_layouts.end())
+            s_.gui_threads[w->thread].layout = hkl;
     }
     return {};
 }

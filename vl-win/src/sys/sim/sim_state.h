@@ -130,6 +130,7 @@ struct SimRawEvent {
     MouseHookRecord mouse;
     Hwnd click_target = 0;
     bool physical = false;  // from the keyboard itself, not injected
+    bool unicode = false;   // injected with KEYEVENTF_UNICODE: a VK_PACKET that types its unit
 };
 
 class SimOs final : public Os {
@@ -158,6 +159,7 @@ public:
     std::uint16_t async_key_state(int vk) override;
     std::uint16_t key_state(int vk) override;
     Hkl keyboard_layout(Tid thread) override;
+    std::vector<Hkl> keyboard_layout_list() override;
     SysResult<Hkl> load_keyboard_layout(std::u16string_view klid, std::uint32_t flags) override;
     int to_unicode(std::uint32_t vk, std::uint32_t scan, const std::uint8_t (&state)[256], std::u16string& out,
                    int capacity, std::uint32_t flags, Hkl layout) override;
@@ -277,6 +279,7 @@ struct SimDesktop::State {
     Pid shell_pid = 0;
     Pid self_pid = 0;
     std::map<Tid, Hkl> real_thread_layouts;
+    std::vector<Hkl> installed_layouts{kUs, kRu};
 
     // Key state as the system keeps it after each delivered event.
     bool key_down[256] = {};
@@ -353,7 +356,7 @@ struct SimDesktop::State {
     void enqueue(SimRawEvent event);
     void raw_loop();
     void deliver(const SimRawEvent& event);
-    void deliver_key(const KeyHookRecord& key);
+    void deliver_key(const KeyHookRecord& key, bool unicode);
     void apply_key_state(const KeyHookRecord& key);
     bool shift_down() const;
     bool ctrl_down() const;
