@@ -1,7 +1,6 @@
-// The simulated desktop's windows, processes and monitor, its clipboard (formats with an
-// owner and a sequence number), an in-memory registry, recorded shell calls, and a data
-// protection that is reversible and tagged by user. It has no UI Automation tree: every
-// session fails to open, as on a desktop without the automation server.
+// The simulated desktop's windows and processes, its clipboard (formats with an owner and
+// a sequence number), an in-memory registry, recorded shell calls, and a data protection
+// that is reversible and tagged by user. Monitors and UI Automation: sim_uia.cpp.
 #include <algorithm>
 #include <fstream>
 
@@ -13,7 +12,6 @@ namespace {
 constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 constexpr std::uint32_t kErrorClipboardNotOpen = 1418;
 constexpr std::uint32_t kErrorNoMoreItems = 259;
-constexpr std::uint32_t kRegdbClassNotReg = 0x80040154u;
 constexpr std::uint32_t kErrorInvalidData = 13;
 
 SysError no_window() { return SysError{kErrorInvalidWindowHandle, u"invalid window handle"}; }
@@ -22,9 +20,6 @@ std::u16string file_name_of(const std::u16string& path) {
     auto slash = path.find_last_of(u"\\/");
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
-
-// The work area of the one simulated monitor: 1920 × 1080 with a 40-pixel taskbar.
-constexpr Rect kWorkArea{0, 0, 1920, 1040};
 
 }  // namespace
 
@@ -106,8 +101,6 @@ SysResult<Point> SimDesktopCalls::client_to_screen(Hwnd window, Point point) {
     return Point{w->rect.left + point.x, w->rect.top + point.y};
 }
 
-SysResult<Rect> SimDesktopCalls::monitor_work_area(const Rect&) { return kWorkArea; }
-
 SysStatus SimDesktopCalls::post_message(Hwnd window, std::uint32_t message, std::uintptr_t wparam,
                                         std::intptr_t lparam) {
     std::lock_guard lock(s_.m);
@@ -150,12 +143,6 @@ SysResult<std::vector<ProcessEntry>> SimDesktopCalls::process_snapshot() {
     std::vector<ProcessEntry> out;
     for (const auto& [pid, p] : s_.procs) out.push_back(ProcessEntry{pid, p.parent, file_name_of(p.path)});
     return out;
-}
-
-// --- UI Automation
-
-SysResult<std::unique_ptr<UiaSession>> SimUia::open(std::uint32_t) {
-    return SysError{kRegdbClassNotReg, u"CoCreateInstance(CUIAutomation): class not registered"};
 }
 
 // --- clipboard
