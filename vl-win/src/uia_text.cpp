@@ -172,7 +172,8 @@ UiaText text_before_range(UiaSession& uia, const UiaRange& range, std::size_t n,
         auto text = uia.text(c, -1);
         if (!text.ok()) return UiaText::failure("текст поля не отдан");
         if (code_points(text.value()) < n && !reached) {
-            // A provider whose character unit spans more than a code point: twice as far.
+            // A provider whose character unit is narrower than a code point (a UTF-16
+            // unit: an emoji counts twice) gave too little: twice as far.
             if (auto failed =
                     move_back(uia, c, *f, n + kUiaReadSlack, "начало чтения не сдвинулось дальше назад", reached))
                 return UiaText::failure(std::move(*failed));

@@ -19,8 +19,8 @@ using sys::Pid;
 inline constexpr std::uint32_t kUiaTimeoutMs = 400;  // connection and transaction
 inline constexpr std::size_t kUiaAncestorSteps = 3;  // the element and three parents
 inline constexpr std::size_t kUiaNameChars = 40;     // of the name in the description
-// How much further back than asked the read starts, so that a provider whose character
-// unit is wider than a code point still gives N code points.
+// How many characters more than asked a read fetches before the caret, so that a
+// provider whose character unit differs a little from a code point still gives N.
 inline constexpr std::size_t kUiaReadSlack = 8;
 
 inline constexpr std::string_view kOriginFocus = "фокус";

@@ -456,14 +456,15 @@ public:
             if (count < 0 && pos > 0) pos = 0, moved = -1;
             if (count > 0 && pos < d.size()) pos = d.size(), moved = 1;
         } else if (unit == UiaTextUnit::character) {
-            // One code point a unit.
+            // One code point a unit, unless the provider counts UTF-16 units.
+            const bool pairs = !host->spec.utf16_unit;
             for (; count < 0 && pos > 0; ++count, --moved) {
                 --pos;
-                if (pos > 0 && is_low(d.at(pos)) && is_high(d.at(pos - 1))) --pos;
+                if (pairs && pos > 0 && is_low(d.at(pos)) && is_high(d.at(pos - 1))) --pos;
             }
             for (; count > 0 && pos < d.size(); --count, ++moved) {
                 ++pos;
-                if (pos < d.size() && is_low(d.at(pos)) && is_high(d.at(pos - 1))) ++pos;
+                if (pairs && pos < d.size() && is_low(d.at(pos)) && is_high(d.at(pos - 1))) ++pos;
             }
         } else {
             return hr_error(kENotImpl);

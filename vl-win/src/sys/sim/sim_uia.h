@@ -43,6 +43,7 @@ struct SimElementSpec {
     std::optional<std::size_t> caret_at;    // the caret's document offset instead of the field's
     bool keyboard_focus = false;            // HasKeyboardFocus even when not the focused element
     bool control_element = true;            // seen in the control view
+    bool utf16_unit = false;  // the character unit is a UTF-16 unit (an emoji counts as two)
 };
 
 // How a named call fails: skip `after` calls, then the next `times` fail with `code`
