@@ -63,6 +63,7 @@ public:
     // The desktop's root element.
     SimElementId root() const { return 1; }
     SimElementId add(SimElementId parent, SimElementSpec spec);
+    // `edit` runs under the desktop lock: it must not call the desktop.
     void change(SimElementId element, const std::function<void(SimElementSpec&)>& edit);
     SimElementSpec spec(SimElementId element);
     // GetFocusedElement answers this element while its window (or, for an element
