@@ -36,7 +36,6 @@ TEST(SysWin32, PendingServicesFailAsAFailedCallWould) {
     EXPECT_EQ(real.desktop->foreground_window(), 0u);
     EXPECT_FALSE(real.edit->text_length(0x1234));
     EXPECT_FALSE(real.clipboard->open(0).ok());
-    EXPECT_FALSE(real.uia->open(400).ok());
     EXPECT_LE(real.services->shell_open(u"x"), 32);
 }
 

@@ -9,6 +9,9 @@ namespace vl::sys {
 SysError win32_error(std::u16string_view call, std::uint32_t code);
 SysError win32_last_error(std::u16string_view call);
 
+// UI Automation through the real automation object (win32_uia.cpp).
+Uia& win32_uia();
+
 class Win32Os final : public Os {
 public:
     std::chrono::nanoseconds now() override;

@@ -61,11 +61,6 @@ public:
     bool replace_selection(Hwnd, std::u16string_view, bool) override { return false; }
 };
 
-class PendingUia final : public Uia {
-public:
-    SysResult<std::unique_ptr<UiaSession>> open(std::uint32_t) override { return pending(u"CoCreateInstance"); }
-};
-
 class PendingClipboard final : public Clipboard {
 public:
     SysStatus open(Hwnd) override { return pending(u"OpenClipboard"); }
@@ -115,10 +110,9 @@ Backend win32_backend() {
     static PendingInput input;
     static PendingDesktop desktop;
     static PendingEdit edit;
-    static PendingUia uia;
     static PendingClipboard clipboard;
     static PendingServices services;
-    return Backend{&os, &input, &desktop, &edit, &uia, &clipboard, &services};
+    return Backend{&os, &input, &desktop, &edit, &win32_uia(), &clipboard, &services};
 }
 
 }  // namespace vl::sys
