@@ -243,6 +243,22 @@ TEST_F(UiaTextTest, ALongDocumentIsReadOnlyBeforeTheCaret) {
     EXPECT_EQ(uia_read_before_caret(app, 40), "ab");
 }
 
+TEST_F(UiaTextTest, KeysMoveTheRangesAndSlowCallsTimeOut) {
+    sys::SimUiaField f = sys::sim_browser(d, app);
+    d.layout(f.window, sys::kUs);
+    d.type("ghbdtn\b");
+    ASSERT_TRUE(d.settle());
+    EXPECT_EQ(uia_read_before_caret(app, 40), "ghbdt");
+    d.tap(0x25);  // Left
+    ASSERT_TRUE(d.settle());
+    EXPECT_EQ(uia_read_before_caret(app, 2), "bd");
+    // A provider slower than the 400 ms transaction time-out: the read gives up.
+    v.set_latency(std::chrono::milliseconds(kUiaTimeoutMs));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(uia_read_before_caret(app, 40), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
 TEST(ProcessTree, DescendantsUpToTheFourthGeneration) {
     sys::SimDesktop d;
     const sys::Pid root = d.process("root.exe");
