@@ -105,12 +105,12 @@ int run_uia_probe(const cli::Args& in) {
         const sys::SimUiaField f = sys::sim_browser(d, app);
         top = f.window, control = f.field;
         if (kind == "login")
-            d.uia_view().change(f.element, [](sys::SimElementSpec& s) {
+            d.uia_view().change(f.element, [](sys::SimElementProps& s) {
                 s.name = u"Логин или электронная почта";
                 s.automation_id = u"identifierId";
             });
         if (kind == "password")
-            d.uia_view().change(f.element, [](sys::SimElementSpec& s) {
+            d.uia_view().change(f.element, [](sys::SimElementProps& s) {
                 s.name = u"Введите код";
                 s.automation_id = u"secret";
                 s.is_password = true;

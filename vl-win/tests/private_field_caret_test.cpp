@@ -10,7 +10,7 @@
 namespace vl::win {
 namespace {
 
-using sys::SimElementSpec;
+using sys::SimElementProps;
 
 TEST(PrivateField, NamesAndIds) {
     struct Case {
@@ -43,7 +43,7 @@ TEST(PrivateField, NamesAndIds) {
         sys::SimDesktop d;
         const sys::Pid app = d.process("app.exe");
         sys::SimUiaField f = sys::sim_browser(d, app);
-        d.uia_view().change(f.element, [&](SimElementSpec& s) {
+        d.uia_view().change(f.element, [&](SimElementProps& s) {
             s.name = c.name;
             s.automation_id = c.id;
             s.name_fails = c.name_fails;
@@ -61,9 +61,9 @@ TEST(PrivateField, PasswordFlagForeignFocusAndNoAutomation) {
     sys::SimUiaView& v = d.uia_view();
     EXPECT_EQ(is_private_field(app), FieldPrivacy::Plain);
     EXPECT_EQ(v.last_timeout(), kUiaTimeoutMs);
-    v.change(f.element, [](SimElementSpec& s) { s.is_password = std::nullopt; });  // a failing read is ignored
+    v.change(f.element, [](SimElementProps& s) { s.is_password = std::nullopt; });  // a failing read is ignored
     EXPECT_EQ(is_private_field(app), FieldPrivacy::Plain);
-    v.change(f.element, [](SimElementSpec& s) {
+    v.change(f.element, [](SimElementProps& s) {
         s.is_password = true;
         s.name = u"Комментарий";
     });
@@ -123,7 +123,7 @@ TEST(CaretRect, FieldThenCaretThenWindow) {
 
     // A browser's text box: its element's rectangle.
     sys::SimUiaField b = sys::sim_browser(d, app);
-    const sys::Rect box = v.spec(b.element).rect;
+    const sys::Rect box = v.props(b.element).rect;
     EXPECT_EQ(caret_rect(false, 0), (CaretRect{b.window, AnchorKind::Caret, box.left, box.top, box.right, box.bottom}));
     EXPECT_EQ(caret_rect(true, b.window).kind, AnchorKind::Caret);
     EXPECT_EQ(caret_rect(true, b.window + 1).kind, AnchorKind::None);  // another window in front
@@ -136,16 +136,16 @@ TEST(CaretRect, FieldThenCaretThenWindow) {
     const CaretRect win32_caret{w, AnchorKind::Caret, 108 + 28 - 40, 140 + 18, 108 + 28 + 40, 140 + 18 + 16};
     const sys::SimElementId e = v.of_window(edit);
     for (const sys::Rect r : {sys::Rect{200, 200, 215, 230}, sys::Rect{200, 50, 700, 650}}) {
-        v.change(e, [&](SimElementSpec& s) { s.rect = r; });
+        v.change(e, [&](SimElementProps& s) { s.rect = r; });
         EXPECT_EQ(caret_rect(false, 0), win32_caret);
     }
     const sys::Pid other = d.process("other.exe");
-    v.change(e, [&](SimElementSpec& s) {
+    v.change(e, [&](SimElementProps& s) {
         s.rect = sys::Rect{200, 200, 600, 230};
         s.process = other;
     });
     EXPECT_EQ(caret_rect(false, 0), win32_caret);
-    v.change(e, [&](SimElementSpec& s) { s.process = 0; });
+    v.change(e, [&](SimElementProps& s) { s.process = 0; });
     EXPECT_EQ(caret_rect(false, 0), (CaretRect{w, AnchorKind::Caret, 200, 200, 600, 230}));
 
     // No text element and no caret: the window; no foreground window: nothing.

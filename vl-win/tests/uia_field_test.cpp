@@ -11,7 +11,7 @@ namespace vl::win {
 namespace {
 
 using namespace std::chrono_literals;
-using sys::SimElementSpec;
+using sys::SimElementProps;
 using sys::SimUiaFailure;
 using testing::log_codes;
 using testing::TempDir;
@@ -159,8 +159,8 @@ TEST_F(UiaFieldTest, ProofreadFieldModeLogsOncePerApplication) {
     EXPECT_TRUE(uia_proofread_field_mode(*rt, field));
 
     // Unreadable but examined as plain: typing only, said once.
-    d.uia_view().change(b.element, [](SimElementSpec& s) { s.pattern2 = false; });
-    d.uia_view().change(b.document, [](SimElementSpec& s) { s.pattern2 = false; });
+    d.uia_view().change(b.element, [](SimElementProps& s) { s.pattern2 = false; });
+    d.uia_view().change(b.document, [](SimElementProps& s) { s.pattern2 = false; });
     EXPECT_TRUE(uia_proofread_field_mode(*rt, field));
     EXPECT_TRUE(uia_proofread_field_mode(*rt, field));
     EXPECT_EQ(count("pro_by_typing"), 1u);

@@ -10,7 +10,7 @@ namespace vl::win {
 namespace {
 
 using sys::SimElementId;
-using sys::SimElementSpec;
+using sys::SimElementProps;
 using sys::SimUiaFailure;
 
 // What one read gives: the text, or "!" and the failure text.
@@ -42,7 +42,7 @@ struct UiaFixture {
         SimElementId parent = v.of_window(t.field);
         std::vector<SimElementId> down;
         for (int i = 0; i < 4; ++i) {
-            SimElementSpec s;
+            SimElementProps s;
             s.control_type = i == 3 ? sys::kUiaEditControlType : sys::kUiaGroupControlType;
             s.name = i == 3 ? u"Поле" : u"";
             s.text = t.field;
@@ -51,7 +51,7 @@ struct UiaFixture {
         }
         t.chain.assign(down.rbegin(), down.rend());
         if (pattern_step >= 0)
-            v.change(t.chain[static_cast<std::size_t>(pattern_step)], [&](SimElementSpec& s) {
+            v.change(t.chain[static_cast<std::size_t>(pattern_step)], [&](SimElementProps& s) {
                 (two ? s.pattern2 : s.pattern) = true;
                 s.prefix = prefix;
             });
@@ -81,10 +81,10 @@ TEST(UiaText, FailureTextsNameTheirStep) {
         {"no walker", [](UiaFixture& t, UiaFixture::Tree&) { t.v.set_walker_available(false); }, 0, true,
          "!нет обходчика дерева"},
         {"two selection ranges",
-         [](UiaFixture& t, UiaFixture::Tree& tr) { t.v.change(tr.chain[0], [](SimElementSpec& s) { s.selections = 2; }); }, 0,
+         [](UiaFixture& t, UiaFixture::Tree& tr) { t.v.change(tr.chain[0], [](SimElementProps& s) { s.selections = 2; }); }, 0,
          false, "!TextPattern, выделений 2 (шаг 0)"},
         {"no selection range",
-         [](UiaFixture& t, UiaFixture::Tree& tr) { t.v.change(tr.chain[1], [](SimElementSpec& s) { s.selections = 0; }); }, 1,
+         [](UiaFixture& t, UiaFixture::Tree& tr) { t.v.change(tr.chain[1], [](SimElementProps& s) { s.selections = 0; }); }, 1,
          false, "!TextPattern, выделений 0 (шаг 1)"},
         {"selection call fails", fail("GetSelection"), 0, false,
          "!TextPattern без выделения: Unspecified error (0x80004005) (шаг 0)"},
@@ -102,7 +102,7 @@ TEST(UiaText, FailureTextsNameTheirStep) {
          "!TextPattern2, шаг 0: курсор и конец поля не сравниваются"},
         {"caret outside the field",
          [](UiaFixture& t, UiaFixture::Tree& tr) {
-             t.v.change(tr.chain[1], [](SimElementSpec& s) {
+             t.v.change(tr.chain[1], [](SimElementProps& s) {
                  s.prefix = u"Заголовок ";
                  s.caret_at = 2;
              });
@@ -114,20 +114,20 @@ TEST(UiaText, FailureTextsNameTheirStep) {
          "!TextPattern2, шаг 0: начало чтения и поле не сравниваются"},
         {"read start not put on the field start",
          [](UiaFixture& t, UiaFixture::Tree& tr) {
-             t.v.change(tr.chain[2], [](SimElementSpec& s) { s.prefix = u"Страница: "; });
+             t.v.change(tr.chain[2], [](SimElementProps& s) { s.prefix = u"Страница: "; });
              t.v.fail("MoveEndpointByRange");
          },
          2, true, "!TextPattern2, шаг 2: начало чтения не встало на начало поля"},
         {"field text not handed out", fail("GetText"), 0, true, "!TextPattern2, шаг 0: текст поля не отдан"},
         {"no field range: start not moved back",
          [](UiaFixture& t, UiaFixture::Tree& tr) {
-             t.v.change(tr.chain[0], [](SimElementSpec& s) { s.range_from_child = s.document_range = false; });
+             t.v.change(tr.chain[0], [](SimElementProps& s) { s.range_from_child = s.document_range = false; });
              t.v.fail("MoveEndpointByUnit");
          },
          0, true, "!TextPattern2, шаг 0: начало не сдвинулось назад"},
         {"no field range: text not handed out",
          [](UiaFixture& t, UiaFixture::Tree& tr) {
-             t.v.change(tr.chain[0], [](SimElementSpec& s) { s.range_from_child = s.document_range = false; });
+             t.v.change(tr.chain[0], [](SimElementProps& s) { s.range_from_child = s.document_range = false; });
              t.v.fail("GetText");
          },
          0, false, "!TextPattern, шаг 0: текст не отдан"},
@@ -165,7 +165,7 @@ TEST_F(UiaTextTest, TextsBeforeTheCaretInCodePoints) {
     }
     // A provider counting UTF-16 units gives too little at first: the second read goes
     // twice as far.
-    v.change(t.chain[0], [](SimElementSpec& s) { s.utf16_unit = true; });
+    v.change(t.chain[0], [](SimElementProps& s) { s.utf16_unit = true; });
     std::u16string emoji;
     for (int i = 0; i < 40; ++i) emoji += u"\U0001F600";
     d.set_text(t.field, u"x" + emoji);
@@ -192,7 +192,7 @@ TEST_F(UiaTextTest, EmbeddedBrowserFallbackAndDescriptions) {
     EXPECT_EQ(v.last_timeout(), 0u);  // the description leaves the default time-outs
 
     // A long name is cut to its first 40 characters; a failure is named in the line.
-    v.change(f.text_box, [](SimElementSpec& s) { s.name = u"Очень длинное название поля для комментария к заказу"; });
+    v.change(f.text_box, [](SimElementProps& s) { s.name = u"Очень длинное название поля для комментария к заказу"; });
     v.fail("Clone");
     EXPECT_EQ(uia_focused_text(app),
               "внутри встроенного браузера: webview-host.exe (тип поле ввода, «Очень длинное название поля для "
@@ -200,7 +200,7 @@ TEST_F(UiaTextTest, EmbeddedBrowserFallbackAndDescriptions) {
 
     // The document in a process outside the tree: the focused pane stays.
     const sys::Pid stranger = d.process("stranger.exe");
-    v.change(f.document, [&](SimElementSpec& s) { s.process = stranger; });
+    v.change(f.document, [&](SimElementProps& s) { s.process = stranger; });
     EXPECT_EQ(uia_focused_text(app),
               "фокус: app.exe (тип панель, «») — ни поле, ни три его родителя не отдают текст (нет TextPattern)");
     EXPECT_EQ(uia_read_before_caret(app, 7), std::nullopt);
@@ -214,7 +214,7 @@ TEST_F(UiaTextTest, ForeignProcessUnavailableAndNoFocus) {
     EXPECT_EQ(uia_focused_text(other), "фокус у app.exe — не процесс этой программы и не её потомок");
     // A child of the expected process counts as its own.
     const sys::Pid child = d.process("renderer.exe", sys::SimProcessOptions{other});
-    v.change(t.chain[0], [&](SimElementSpec& s) { s.process = child; });
+    v.change(t.chain[0], [&](SimElementProps& s) { s.process = child; });
     EXPECT_EQ(uia_read_before_caret(other, 10), "текст");
 
     v.fail("GetFocusedElement", SimUiaFailure{0, 2});

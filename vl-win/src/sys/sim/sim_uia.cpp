@@ -15,16 +15,16 @@ namespace vl::sys {
 struct SimElementRec {
     SimElementId parent = 0;
     std::vector<SimElementId> children;
-    SimElementSpec spec;
+    SimElementProps props;
 };
 
 struct SimUiaTree {
     explicit SimUiaTree(SimDesktop::State& s) : view(s) {
         SimElementRec root;
-        root.spec.control_type = kUiaPaneControlType;
-        root.spec.name = u"Рабочий стол 1";
-        root.spec.localized_type = u"панель";
-        root.spec.rect = Rect{0, 0, 1920, 1080};
+        root.props.control_type = kUiaPaneControlType;
+        root.props.name = u"Рабочий стол 1";
+        root.props.localized_type = u"панель";
+        root.props.rect = Rect{0, 0, 1920, 1080};
         elements[1] = std::move(root);
     }
     SimUiaView view;
@@ -74,26 +74,26 @@ SimElementId window_element(State& s, Hwnd h) {
     const SimElementId parent = w->parent ? window_element(s, w->parent) : 1;
     if (parent == 0) return 0;
     w = s.find(h);
-    SimElementSpec spec;
-    spec.window = h;
-    spec.rect = w->rect;
-    spec.name = w->title;
+    SimElementProps props;
+    props.window = h;
+    props.rect = w->rect;
+    props.name = w->title;
     if (w->parent == 0) {
-        spec.control_type = kUiaWindowControlType;
-        spec.localized_type = u"окно";
+        props.control_type = kUiaWindowControlType;
+        props.localized_type = u"окно";
     } else if (w->field && w->field->kind != FieldKind::browser) {
-        spec.control_type = kUiaEditControlType;
-        spec.localized_type = u"поле ввода";
-        spec.pattern = true;
-        spec.text = h;
-        spec.is_password = (w->style & kEsPassword) != 0;
+        props.control_type = kUiaEditControlType;
+        props.localized_type = u"поле ввода";
+        props.pattern = true;
+        props.text = h;
+        props.is_password = (w->style & kEsPassword) != 0;
     } else {
-        spec.localized_type = u"панель";
+        props.localized_type = u"панель";
     }
     const SimElementId id = t.next++;
     SimElementRec rec;
     rec.parent = parent;
-    rec.spec = std::move(spec);
+    rec.props = std::move(props);
     t.elements[id] = std::move(rec);
     t.elements[parent].children.push_back(id);
     t.by_window[h] = id;
@@ -103,7 +103,7 @@ SimElementId window_element(State& s, Hwnd h) {
 SimElementRec* rec_of(State& s, SimElementId id) {
     auto it = s.uia_tree->elements.find(id);
     if (it == s.uia_tree->elements.end()) return nullptr;
-    if (it->second.spec.window != 0 && !s.find(it->second.spec.window)) return nullptr;  // window gone
+    if (it->second.props.window != 0 && !s.find(it->second.props.window)) return nullptr;  // window gone
     return &it->second;
 }
 
@@ -111,7 +111,7 @@ Hwnd nearest_window(State& s, SimElementId id) {
     while (id != 0) {
         SimElementRec* r = rec_of(s, id);
         if (!r) return 0;
-        if (r->spec.window) return r->spec.window;
+        if (r->props.window) return r->props.window;
         id = r->parent;
     }
     return 0;
@@ -121,9 +121,9 @@ Pid element_pid(State& s, SimElementId id) {
     while (id != 0) {
         SimElementRec* r = rec_of(s, id);
         if (!r) return 0;
-        if (r->spec.process) return r->spec.process;
-        if (r->spec.window) {
-            const SimWindow* w = s.find(r->spec.window);
+        if (r->props.process) return r->props.process;
+        if (r->props.window) {
+            const SimWindow* w = s.find(r->props.window);
             return w ? w->pid : 0;
         }
         if (r->parent == 0) return s.shell_pid;
@@ -144,7 +144,7 @@ SimElementId focused(State& s) {
 
 bool has_focus(State& s, SimElementId id) {
     SimElementRec* r = rec_of(s, id);
-    return r && (r->spec.keyboard_focus || focused(s) == id);
+    return r && (r->props.keyboard_focus || focused(s) == id);
 }
 
 bool is_within(State& s, SimElementId id, SimElementId ancestor) {
@@ -262,7 +262,7 @@ public:
         while (p != 0 && !w->raw) {
             SimElementRec* pr = rec_of(s_, p);
             if (!pr) return not_there();
-            if (pr->spec.control_element) break;
+            if (pr->props.control_element) break;
             p = pr->parent;
         }
         if (p == 0) return uia_no_object();
@@ -284,7 +284,7 @@ public:
             SimElementRec* x = rec_of(s_, id);
             if (!x) continue;
             bool match = false;
-            if (c->property == kUiaControlTypePropertyId && !c->is_bool) match = x->spec.control_type == c->i4;
+            if (c->property == kUiaControlTypePropertyId && !c->is_bool) match = x->props.control_type == c->i4;
             if (c->property == kUiaHasKeyboardFocusPropertyId && c->is_bool) match = has_focus(s_, id) == c->b;
             if (match) return element_handle(id);
             stack.insert(stack.end(), x->children.rbegin(), x->children.rend());
@@ -304,37 +304,37 @@ public:
 
     SysResult<std::int32_t> control_type(const UiaElement& element) override {
         return property<std::int32_t>(element, "get_CurrentControlType",
-                                      [](const SimElementSpec& sp) -> SysResult<std::int32_t> { return sp.control_type; });
+                                      [](const SimElementProps& sp) -> SysResult<std::int32_t> { return sp.control_type; });
     }
     SysResult<std::u16string> localized_control_type(const UiaElement& element) override {
         return property<std::u16string>(element, "get_CurrentLocalizedControlType",
-                                        [](const SimElementSpec& sp) -> SysResult<std::u16string> {
+                                        [](const SimElementProps& sp) -> SysResult<std::u16string> {
                                             return sp.localized_type;
                                         });
     }
     SysResult<std::u16string> name(const UiaElement& element) override {
         return property<std::u16string>(element, "get_CurrentName",
-                                        [](const SimElementSpec& sp) -> SysResult<std::u16string> {
+                                        [](const SimElementProps& sp) -> SysResult<std::u16string> {
                                             if (sp.name_fails) return hr_error(kENotImpl);
                                             return sp.name;
                                         });
     }
     SysResult<std::u16string> automation_id(const UiaElement& element) override {
         return property<std::u16string>(element, "get_CurrentAutomationId",
-                                        [](const SimElementSpec& sp) -> SysResult<std::u16string> {
+                                        [](const SimElementProps& sp) -> SysResult<std::u16string> {
                                             if (sp.automation_id_fails) return hr_error(kENotImpl);
                                             return sp.automation_id;
                                         });
     }
     SysResult<bool> is_password(const UiaElement& element) override {
-        return property<bool>(element, "get_CurrentIsPassword", [](const SimElementSpec& sp) -> SysResult<bool> {
+        return property<bool>(element, "get_CurrentIsPassword", [](const SimElementProps& sp) -> SysResult<bool> {
             if (!sp.is_password) return hr_error(kENotImpl);
             return *sp.is_password;
         });
     }
     SysResult<Rect> bounding_rectangle(const UiaElement& element) override {
         return property<Rect>(element, "get_CurrentBoundingRectangle",
-                              [](const SimElementSpec& sp) -> SysResult<Rect> { return sp.rect; });
+                              [](const SimElementProps& sp) -> SysResult<Rect> { return sp.rect; });
     }
 
     SysResult<UiaRange> caret_range(const UiaTextPattern& pattern2) override {
@@ -357,7 +357,7 @@ public:
         if (!r) return not_there();
         const auto sel = caret(*r, true);
         const SimElementId host = p->el;
-        const std::int32_t n = std::max(0, r->spec.selections);
+        const std::int32_t n = std::max(0, r->props.selections);
         return UiaRangeArray(make_obj(SimUiaObj::array, [&](SimUiaObj& o) {
             o.el = host;
             o.ranges.assign(static_cast<std::size_t>(n), sel);
@@ -373,10 +373,10 @@ public:
         SimElementRec* host = rec_of(s_, p->el);
         SimElementRec* cr = rec_of(s_, c->el);
         if (!host || !cr) return not_there();
-        if (!host->spec.range_from_child) return hr_error(kENotImpl);
+        if (!host->props.range_from_child) return hr_error(kENotImpl);
         if (!is_within(s_, c->el, p->el)) return hr_error(kEInvalidArg);
-        const Doc d = doc(host->spec);
-        if (host->spec.text != 0 && cr->spec.text == host->spec.text)
+        const Doc d = doc(host->props);
+        if (host->props.text != 0 && cr->props.text == host->props.text)
             return range_handle(p->el, d.a.size(), d.a.size() + d.b.size());
         if (c->el == p->el) return range_handle(p->el, 0, d.size());
         return hr_error(kEInvalidArg);
@@ -389,8 +389,8 @@ public:
         if (!p) return hr_error(kEInvalidArg);
         SimElementRec* host = rec_of(s_, p->el);
         if (!host) return not_there();
-        if (!host->spec.document_range) return hr_error(kENotImpl);
-        return range_handle(p->el, 0, doc(host->spec).size());
+        if (!host->props.document_range) return hr_error(kENotImpl);
+        return range_handle(p->el, 0, doc(host->props).size());
     }
 
     SysResult<std::int32_t> length(const UiaRangeArray& array) override {
@@ -449,7 +449,7 @@ public:
         if (!a) return hr_error(kEInvalidArg);
         SimElementRec* host = rec_of(s_, a->el);
         if (!host) return not_there();
-        const Doc d = doc(host->spec);
+        const Doc d = doc(host->props);
         std::size_t pos = std::min(endpoint == UiaEndpoint::start ? a->start : a->end, d.size());
         std::int32_t moved = 0;
         if (unit == UiaTextUnit::document) {
@@ -457,7 +457,7 @@ public:
             if (count > 0 && pos < d.size()) pos = d.size(), moved = 1;
         } else if (unit == UiaTextUnit::character) {
             // One code point a unit, unless the provider counts UTF-16 units.
-            const bool pairs = !host->spec.utf16_unit;
+            const bool pairs = !host->props.utf16_unit;
             for (; count < 0 && pos > 0; ++count, --moved) {
                 --pos;
                 if (pairs && pos > 0 && is_low(d.at(pos)) && is_high(d.at(pos - 1))) --pos;
@@ -482,7 +482,7 @@ public:
         if (!host) return not_there();
         std::size_t hi = a->end;
         if (max_length >= 0) hi = std::min(hi, a->start + static_cast<std::size_t>(max_length));
-        std::u16string out = doc(host->spec).sub(a->start, hi);
+        std::u16string out = doc(host->props).sub(a->start, hi);
         std::uint64_t points = 0;
         for (char16_t c : out) points += is_low(c) ? 0 : 1;
         s_.uia_tree->chars_read += points;
@@ -531,7 +531,7 @@ private:
         if (!lock) return lock.error();
         SimElementRec* r = rec(element);
         if (!r) return not_there();
-        const bool offered = two ? r->spec.pattern2 : (r->spec.pattern || r->spec.pattern2);
+        const bool offered = two ? r->props.pattern2 : (r->props.pattern || r->props.pattern2);
         if (!offered) return uia_no_object();
         const SimElementId host = obj_of(element, SimUiaObj::element)->el;
         return UiaTextPattern(make_obj(SimUiaObj::pattern, [&](SimUiaObj& o) {
@@ -546,7 +546,7 @@ private:
         if (!lock) return lock.error();
         SimElementRec* r = rec(element);
         if (!r) return not_there();
-        return read(r->spec);
+        return read(r->props);
     }
 
     SimElementRec* rec(const UiaElement& element) {
@@ -554,19 +554,19 @@ private:
         return o ? rec_of(s_, o->el) : nullptr;
     }
 
-    Doc doc(const SimElementSpec& spec) {
-        Doc d{spec.prefix, {}, spec.suffix};
-        if (spec.text)
-            if (const SimWindow* w = s_.find(spec.text); w && w->field) d.b = w->field->text;
+    Doc doc(const SimElementProps& props) {
+        Doc d{props.prefix, {}, props.suffix};
+        if (props.text)
+            if (const SimWindow* w = s_.find(props.text); w && w->field) d.b = w->field->text;
         return d;
     }
 
     // The selection (or, for the caret, its active end) as document offsets.
     std::pair<std::size_t, std::size_t> caret(const SimElementRec& r, bool selection) {
-        if (r.spec.caret_at) return {*r.spec.caret_at, *r.spec.caret_at};
-        const std::size_t base = r.spec.prefix.size();
-        if (r.spec.text)
-            if (const SimWindow* w = s_.find(r.spec.text); w && w->field) {
+        if (r.props.caret_at) return {*r.props.caret_at, *r.props.caret_at};
+        const std::size_t base = r.props.prefix.size();
+        if (r.props.text)
+            if (const SimWindow* w = s_.find(r.props.text); w && w->field) {
                 const SimField& f = *w->field;
                 if (selection) return {base + f.lo(), base + f.hi()};
                 return {base + f.active, base + f.active};
@@ -617,31 +617,31 @@ SimElementId SimUiaView::of_window(Hwnd window) {
     return id;
 }
 
-SimElementId SimUiaView::add(SimElementId parent, SimElementSpec spec) {
+SimElementId SimUiaView::add(SimElementId parent, SimElementProps props) {
     std::lock_guard lock(s_.m);
     SimUiaTree& t = *s_.uia_tree;
     VL_CHECK(t.elements.count(parent) == 1);
     const SimElementId id = t.next++;
-    const Hwnd window = spec.window;
+    const Hwnd window = props.window;
     SimElementRec rec;
     rec.parent = parent;
-    rec.spec = std::move(spec);
+    rec.props = std::move(props);
     t.elements[id] = std::move(rec);
     t.elements[parent].children.push_back(id);
     if (window) t.by_window[window] = id;
     return id;
 }
 
-void SimUiaView::change(SimElementId element, const std::function<void(SimElementSpec&)>& edit) {
+void SimUiaView::change(SimElementId element, const std::function<void(SimElementProps&)>& edit) {
     std::lock_guard lock(s_.m);
     auto it = s_.uia_tree->elements.find(element);
     VL_CHECK(it != s_.uia_tree->elements.end());
-    edit(it->second.spec);
+    edit(it->second.props);
 }
 
-SimElementSpec SimUiaView::spec(SimElementId element) {
+SimElementProps SimUiaView::props(SimElementId element) {
     std::lock_guard lock(s_.m);
-    return s_.uia_tree->elements.at(element).spec;
+    return s_.uia_tree->elements.at(element).props;
 }
 
 void SimUiaView::focus(SimElementId element) {
@@ -754,8 +754,8 @@ SimUiaField sim_browser(SimDesktop& d, Pid process, std::u16string_view title) {
     out.field = d.browser_field(out.window);
     SimUiaView& v = d.uia_view();
     const SimElementId pane = v.of_window(out.field);
-    const Rect r = v.spec(pane).rect;
-    SimElementSpec doc;
+    const Rect r = v.props(pane).rect;
+    SimElementProps doc;
     doc.control_type = kUiaDocumentControlType;
     doc.localized_type = u"документ";
     doc.name = u"Страница";
@@ -765,13 +765,13 @@ SimUiaField sim_browser(SimDesktop& d, Pid process, std::u16string_view title) {
     doc.prefix = page_text(u"Заголовок страницы\nНапишите сообщение:\n");
     doc.suffix = page_text(u"\nОтправить");
     out.document = v.add(pane, doc);
-    SimElementSpec group;
+    SimElementProps group;
     group.control_type = kUiaGroupControlType;
     group.localized_type = u"группа";
     group.control_element = false;
     group.rect = r;
     const SimElementId g = v.add(out.document, group);
-    SimElementSpec box;
+    SimElementProps box;
     box.control_type = kUiaEditControlType;
     box.localized_type = u"поле ввода";
     box.name = u"Сообщение";
@@ -794,8 +794,8 @@ SimUiaField sim_embedded_browser(SimDesktop& d, Pid process, std::u16string_view
     const Pid child = d.process("webview-host.exe", SimProcessOptions{process});
     SimUiaView& v = d.uia_view();
     out.element = v.of_window(out.field);  // a pane without a pattern
-    const Rect r = v.spec(out.element).rect;
-    SimElementSpec doc;
+    const Rect r = v.props(out.element).rect;
+    SimElementProps doc;
     doc.control_type = kUiaDocumentControlType;
     doc.localized_type = u"документ";
     doc.name = u"Встроенная страница";
@@ -804,7 +804,7 @@ SimUiaField sim_embedded_browser(SimDesktop& d, Pid process, std::u16string_view
     doc.text = out.field;
     doc.pattern2 = true;
     out.document = v.add(out.element, doc);
-    SimElementSpec box;
+    SimElementProps box;
     box.control_type = kUiaEditControlType;
     box.localized_type = u"поле ввода";
     box.name = u"Комментарий";
@@ -825,7 +825,7 @@ SimUiaField sim_document(SimDesktop& d, Pid process, std::u16string_view title) 
     out.field = d.browser_field(out.window, u"_WwG");
     SimUiaView& v = d.uia_view();
     out.element = out.text_box = out.document = v.of_window(out.field);
-    v.change(out.element, [&](SimElementSpec& s) {
+    v.change(out.element, [&](SimElementProps& s) {
         s.control_type = kUiaDocumentControlType;
         s.localized_type = u"документ";
         s.name = u"Документ1";

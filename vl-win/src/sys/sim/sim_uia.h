@@ -21,7 +21,7 @@ namespace vl::sys {
 
 using SimElementId = std::uint32_t;
 
-struct SimElementSpec {
+struct SimElementProps {
     std::int32_t control_type = kUiaPaneControlType;
     std::u16string name;
     std::u16string automation_id;
@@ -62,10 +62,10 @@ public:
     SimElementId of_window(Hwnd window);
     // The desktop's root element.
     SimElementId root() const { return 1; }
-    SimElementId add(SimElementId parent, SimElementSpec spec);
+    SimElementId add(SimElementId parent, SimElementProps props);
     // `edit` runs under the desktop lock: it must not call the desktop.
-    void change(SimElementId element, const std::function<void(SimElementSpec&)>& edit);
-    SimElementSpec spec(SimElementId element);
+    void change(SimElementId element, const std::function<void(SimElementProps&)>& edit);
+    SimElementProps props(SimElementId element);
     // GetFocusedElement answers this element while its window (or, for an element
     // without one, the window of its nearest ancestor that has one) has the focus.
     void focus(SimElementId element);
