@@ -77,6 +77,7 @@ SimDesktop::State::State() {
     next_pid += 4;
     local_base_ms.store(calendar_ms(CalendarTime{2026, 1, 15, 12, 0, 0, 0}));
     local_base_at_ns.store(clock_ns());
+    uia_tree = sim_make_uia_tree(*this);
 }
 
 std::int64_t SimDesktop::State::clock_ns() const {

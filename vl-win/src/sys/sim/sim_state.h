@@ -45,7 +45,9 @@ struct SimKeyStroke {
 };
 SimKeyStroke sim_us_stroke(char32_t c);
 
-enum class FieldKind : std::uint8_t { edit, richedit };
+// browser: a field seen only through UI Automation (Edit messages get the default
+// window procedure's answers), keeping line breaks as LF.
+enum class FieldKind : std::uint8_t { edit, richedit, browser };
 
 struct SimField {
     FieldKind kind = FieldKind::edit;
@@ -256,6 +258,9 @@ private:
     SimDesktop::State& s_;
 };
 
+struct SimUiaTree;  // sim_uia.cpp
+std::shared_ptr<SimUiaTree> sim_make_uia_tree(SimDesktop::State& s);
+
 struct SimRegValue {
     bool is_dword = false;
     std::u16string text;
@@ -340,6 +345,12 @@ struct SimDesktop::State {
     int stalled_calls = 0;              // startup-task calls waiting for the script
     bool closing = false;               // the desktop is going: stalled calls return
     std::vector<FileDialogRequest> pick_requests;
+
+    // Monitors (empty: one 1920 × 1080 monitor with a 40-pixel taskbar) and the UI
+    // Automation view.
+    std::vector<SimMonitor> monitors;
+    std::shared_ptr<SimUiaTree> uia_tree;
+
     SimOs os{*this};
     SimInput input{*this};
     SimDesktopCalls desktop{*this};

@@ -1,6 +1,4 @@
-// The Windows backends. The os, input, desktop, Edit, clipboard and services parts make
-// the real calls; the others answer as a failing call would until the runtime parts
-// that need them come.
+// The Windows backends: every service makes the real calls.
 #pragma once
 
 #include "vl-win/src/sys/backend.h"
@@ -9,6 +7,9 @@ namespace vl::sys {
 
 SysError win32_error(std::u16string_view call, std::uint32_t code);
 SysError win32_last_error(std::u16string_view call);
+
+// UI Automation through the real automation object (win32_uia.cpp).
+Uia& win32_uia();
 
 class Win32Os final : public Os {
 public:
