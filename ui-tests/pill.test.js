@@ -22,15 +22,18 @@ after(async () => {
 });
 
 // Runs in the page before its script: the shell's global, recording every call.
-function pillShell() {
+function pillShell(cfg) {
   const calls = [];
   const handlers = {};
+  let release = null;
+  const held = cfg.hold ? new Promise((ok) => { release = ok; }) : Promise.resolve();
   window.__pill = {
     calls,
     emit(event, payload) {
       for (const h of handlers[event] || []) h({ event, payload });
     },
     invoked: (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
+    release: () => release && release(),
   };
   window.__VL_SHELL__ = {
     invoke(cmd, args) {
@@ -40,16 +43,18 @@ function pillShell() {
     listen(event, handler) {
       calls.push({ listen: event });
       (handlers[event] = handlers[event] || []).push(handler);
-      return Promise.resolve(() => {});
+      return held.then(() => () => {});
     },
   };
 }
 
 async function openPill(opts, body) {
   const p = await openPage(browser, server, {
-    file: 'pill.html', shell: pillShell, viewport: { width: 480, height: 60 }, ...opts,
+    file: 'pill.html', shell: pillShell, shellArg: { hold: !!opts.hold }, viewport: { width: 480, height: 60 }, ...opts,
   });
   const { page } = p;
+  // Time moves only when a test moves it: an animation frame comes exactly when asked for.
+  if (opts.clock !== false) await page.clock.pauseAt(new Date('2026-03-12T10:00:05Z'));
   const pill = {
     ...p,
     // A notice, then the animation frame in which the size is reported.
@@ -82,6 +87,14 @@ test('loading subscribes to both events, then reports ready; nothing else before
     assert.deepEqual(calls, ['pill', 'pill-level', 'pill_ready']);
     assert.equal(await page.getAttribute('#pill', 'class'), 'pill');
     assert.equal(await page.textContent('#text'), '');
+  });
+  // "Ready" promises that notices will arrive: not before both subscriptions hold.
+  await openPill({ hold: true }, async ({ page }) => {
+    await page.clock.runFor(1000);
+    assert.deepEqual(await page.evaluate(() => window.__pill.calls.map((c) => c.listen || c.cmd)), ['pill', 'pill-level']);
+    await page.evaluate(() => window.__pill.release());
+    assert.deepEqual(await page.evaluate(() => window.__pill.calls.map((c) => c.listen || c.cmd)),
+      ['pill', 'pill-level', 'pill_ready']);
   });
 });
 

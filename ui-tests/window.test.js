@@ -156,6 +156,11 @@ test('home: the key map by the dictation binding, missing actions and missing ke
       assert.equal(await page.textContent('.kfoot .later'), 'Change keys →');
       assert.deepEqual(await texts(page, '.chipsbar .chip'), ['running 2 h 5 min', 'dictionaries ready']);
       assert.equal(await page.textContent('.status .st'), 'ready');
+      const empty = await page.$$eval('.kmap button.keychipv', (bs) => bs.findIndex((b) => b.textContent === ''));
+      if (empty >= 0) {
+        await page.click(`.kmap button.keychipv >> nth=${empty}`);
+        assert.equal(await page.getAttribute('.nav .on', 'data-nav'), 'keys', `${name}: an empty chip opens keys`);
+      }
     });
   }
   // Without keys the fixed places in the texts are empty.
