@@ -438,3 +438,25 @@ test('end to end: the settings window from the page server draws a state it is s
       assert.equal(await host.close(), 0);
     }
   });
+
+test('a redraw of the same view starts every icon on its sharp file: no picture is swapped', async () => {
+  for (const [section, dpr] of [['correction', 1], ['home', 2], ['correction', 1.5]]) {
+    await open({ state: EN(), quiet: true, pendingSection: section, dpr }, async ({ page, pushState }) => {
+      await pushState(EN({ layout: 0 }));
+      await page.evaluate(() => {
+        window.__swaps = [];
+        new MutationObserver((ms) => { window.__swaps.push(...ms.map((m) => `${m.oldValue} > ${m.target.getAttribute('src')}`)); })
+          .observe(document.getElementById('app'), { attributes: true, attributeFilter: ['src'], attributeOldValue: true, subtree: true });
+      });
+      await pushState(EN({ layout: 1 }));
+      await page.evaluate(() => new Promise((ok) => setTimeout(ok, 0)));
+      await page.clock.runFor(10);
+      assert.deepEqual(await page.evaluate(() => window.__swaps), [], `${section} @${dpr}`);
+      const wrong = await page.$$eval('#app img[data-icon]', (imgs) => imgs.filter((i) => {
+        const px = Number(/-(\d+)\.png$/.exec(i.getAttribute('src'))[1]);
+        return px < i.getBoundingClientRect().width * devicePixelRatio - 0.5;
+      }).length);
+      assert.equal(wrong, 0);
+    });
+  }
+});

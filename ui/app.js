@@ -811,8 +811,15 @@
   // ---- icons ----
 
   const ICON_PX = [20, 24, 25, 30, 32, 36, 40, 48, 64, 80, 96, 128];
+  // A redraw starts each icon on the file picked for its place the last time (the n-th icon
+  // of a name), so an unchanged view swaps no pictures; sharpen still checks every one.
+  const iconPick = new Map();
+  const iconCount = new Map();
   function icon(name) {
-    return `src="img/icons/${esc(name)}-64.png" data-icon="${esc(name)}"`;
+    const n = iconCount.get(name) || 0;
+    iconCount.set(name, n + 1);
+    const src = iconPick.get(`${name}#${n}`) || `img/icons/${name}-64.png`;
+    return `src="${esc(src)}" data-icon="${esc(name)}"`;
   }
   // Picks each icon's file by its displayed size times the screen scale, so no picture is
   // scaled down; reads every size first, then writes, to lay the page out once.
@@ -826,8 +833,13 @@
       const size = ICON_PX.find((px) => px >= need - 0.5) || 128;
       return `img/icons/${tone}${img.getAttribute('data-icon')}-${size}.png`;
     });
+    const seen = new Map();
     imgs.forEach((img, i) => {
       if (img.getAttribute('src') !== wanted[i]) img.setAttribute('src', wanted[i]);
+      const name = img.getAttribute('data-icon');
+      const n = seen.get(name) || 0;
+      seen.set(name, n + 1);
+      iconPick.set(`${name}#${n}`, wanted[i]);
     });
   }
 
@@ -1121,7 +1133,8 @@
       `${v === level ? ' checked' : ''}><span>${esc(t('correction.' + v))}</span></label>`).join('');
     const skip = (Array.isArray(S.skipApps) ? S.skipApps : []).map((a) =>
       `<div data-skip="${esc(a)}">${esc(a)}</div>`).join('');
-    const form = wordAdding ?
+    // Built in place, after the rows above it: icons are numbered in the order they are made.
+    const form = () => (wordAdding ?
       `<div class="addword"><input class="inp" id="wordInput" type="text" maxlength="40" spellcheck="false" ` +
         `autocomplete="off" placeholder="${esc(t('correction.addWordPrompt'))}" ` +
         `aria-label="${esc(t('correction.addWordPrompt'))}"><div class="actions">` +
@@ -1129,7 +1142,7 @@
         `<button type="button" class="btn" data-act="addWordCancel">${esc(t('common.cancel'))}</button></div></div>` :
       `<div class="actions"><button type="button" class="btn" data-act="openDictionary"><img ${icon('folder')} alt="">` +
         `${esc(t('correction.openDict'))}</button><button type="button" class="btn" data-act="addWord">` +
-        `<img ${icon('quill')} alt="">${esc(t('correction.addWord'))}</button></div>`;
+        `<img ${icon('quill')} alt="">${esc(t('correction.addWord'))}</button></div>`);
     return [
       heading(t('correction.title'), t('correction.lead')),
       opt('keyboard', t('correction.layout'), t('correction.layoutHint'), 'layout', on01(S.layout), false),
@@ -1152,7 +1165,7 @@
         `<div class="card"><div class="ct">${esc(t('correction.dict'))}</div>` +
         `<span>${esc(t('correction.dictCount', { n: S.personalCount }))}</span>` +
         `<p class="hint">${esc(t('correction.dictHint'))}</p>` +
-        `${wordNote ? `<p class="wordnote">${esc(wordNote)}</p>` : ''}${form}</div></div>`,
+        `${wordNote ? `<p class="wordnote">${esc(wordNote)}</p>` : ''}${form()}</div></div>`,
     ].join('');
   }
 
@@ -1256,6 +1269,7 @@
       for (const el of app.querySelectorAll('[data-scroll]')) scrolls[el.getAttribute('data-scroll')] = el.scrollTop;
     }
 
+    iconCount.clear();
     app.innerHTML = VIEW === 'panel' ? panelView() : windowView();
     fitChips();
 
