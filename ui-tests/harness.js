@@ -297,7 +297,8 @@ const FONTS_STANDIN = path.join(FIXTURES_DIR, 'fonts-standin.css');
 // A new context and page with the stub, the page clock and the guard. Options: file
 // ('index.html'), state (the document the stub answers with; null for none), viewport,
 // dpr, holdListen, asText, quiet (answer only "ready"), answers, reducer (a function of (state, msg), run in the page),
-// pendingSection, pendingNote, notes, labels, clock (false for real timers), shell and
+// pendingSection, pendingNote, notes, labels, clock (false for real timers), time (the page
+// clock's start), timezoneId, shell and
 // shellArg (an init script and its argument installed instead of the bridge stub).
 async function openPage(browser, server, opts = {}) {
   const file = opts.file || 'index.html';
@@ -305,6 +306,7 @@ async function openPage(browser, server, opts = {}) {
   const context = await browser.newContext({
     viewport: opts.viewport || (panel ? { width: 300, height: 440 } : { width: 860, height: 600 }),
     deviceScaleFactor: opts.dpr || 1,
+    timezoneId: opts.timezoneId,
   });
   const page = await context.newPage();
   const problems = [];
@@ -320,7 +322,7 @@ async function openPage(browser, server, opts = {}) {
       status: 200, contentType: 'text/css', body: fs.readFileSync(FONTS_STANDIN),
     }));
   }
-  if (opts.clock !== false) await page.clock.install({ time: new Date('2026-03-12T10:00:00Z') });
+  if (opts.clock !== false) await page.clock.install({ time: new Date(opts.time || '2026-03-12T10:00:00Z') });
   const state = opts.state === undefined ? makeState() : opts.state;
   // Another stand-in for the shell's global (the pill's, for instance) replaces the bridge's.
   if (opts.shell) await page.addInitScript(opts.shell, opts.shellArg || {});
@@ -368,7 +370,22 @@ async function withPage(browser, server, opts, body) {
   }
 }
 
+// Voice notes around a fixed moment: Wednesday 12 March 2025, 14:00 in Berlin (13:00 UTC).
+const NOTES_NOW = '2025-03-12T13:00:00Z';
+const NOTES_ZONE = 'Europe/Berlin';
+function note(id, created, text, more) {
+  return { id, created, text, seconds: 6, partial: 0, pinned: 0, done: 0, label: '', ...more };
+}
+const NOTES = [
+  note('n-today', '2025-03-12T09:00:00Z', 'call the bank', { label: 'work' }),
+  note('n-pin', '2025-03-12T08:00:00Z', 'pinned thought', { pinned: 1 }),
+  note('n-yday', '2025-03-11T22:50:00Z', 'late idea', { label: 'Work' }),
+  note('n-week', '2025-03-05T14:00:00Z', 'six days ago', { partial: 1 }),
+  note('n-old', '2025-03-05T12:59:00Z', 'a week ago', { label: 'all' }),
+  note('n-done', '2025-03-10T10:00:00Z', 'finished bank task', { done: 1, label: 'errand' }),
+];
+
 module.exports = {
   HOSTILE, makeState, merge, openPage, withPage, installStub, laterAsset, ICON_NAMES, ICON_SIZES,
-  NOTICES, LEVELS, UPDATE_RECORDS, LOGIN_VIEWS,
+  NOTICES, LEVELS, UPDATE_RECORDS, LOGIN_VIEWS, NOTES, NOTES_NOW, NOTES_ZONE, note,
 };

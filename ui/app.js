@@ -880,8 +880,6 @@
   }
   function captureEnd(binding) { capture = null; void binding; }
   function fitChips() {}
-  function paintCells() {}
-  function resendLabel() { return ''; }
   // Page-side handlers of clicks by data-act name: (element, value) => void.
   const LOCAL = {
     showWindow: (el, value) => act('showWindow', value || section),
@@ -906,13 +904,13 @@
       render();
     },
   };
-  for (const name of ['noteOpen', 'noteBack', 'notePin', 'noteDone', 'noteDelete', 'noteExport', 'noteCopy',
-    'noteCalendar', 'noteNewLabel', 'sendEmail', 'loginDoorFrom', 'loginCopy',
-    'keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
+  for (const name of ['keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
     LOCAL[name] = () => {};
   }
   // Handlers that take an event before the frame does; each returns true when it did.
-  const onChangeFirst = () => false; // notes filter and label radio buttons
+  function onChangeFirst(e) { // notes filter and label radio buttons
+    return notesChange(e);
+  }
   // Enter and Escape in a text field, by the field's id: (event) => true when handled.
   const KEY_FIELDS = {
     wordInput(e) {
@@ -967,16 +965,214 @@
     return `<p class="derr">${esc(msg === key ? t('door.err.network') : msg)}</p>`;
   }
 
-  // A plain stand-in for the sign-in views: the e-mail field and the expiry countdown.
-  function doorView() {
-    return `<div class="win"><section class="main"><div class="topbar"></div><div class="content">` +
-      `${heading(t('acc.signIn'), t('door.welcome'))}${loginError()}` +
-      `<input class="inp wide" id="emailInput" type="email" placeholder="${esc(t('door.mailLabel'))}">` +
-      `<p class="small">${esc(t('door.waExpires'))} <span data-count="expires">` +
-      `${clock(Number(S.login.expiresIn) || 0)}</span></p>` +
-      `<button type="button" class="btn go big" data-act="loginLater">${esc(t('door.later'))}</button>` +
-      `</div></section></div>`;
+  // ---- sign-in views ----
+
+  const loginObj = () => (S && S.login && typeof S.login === 'object' ? S.login : {});
+
+  function figure() {
+    return `<div class="fig2"><div class="gb" aria-hidden="true"><img src="img/genie.png" alt=""></div>` +
+      `<img class="main" src="img/genie.png" alt="Velmora"><div class="kg"></div></div>`;
   }
+
+  function doorShell(back, inner, cls) {
+    const link = back ? `<a class="back" data-act="loginBack">← ${esc(back)}</a>` : '';
+    return `<div class="frame${cls ? ' ' + esc(cls) : ''}"><div class="calm"></div><div class="dstage">${figure()}` +
+      `<div class="dcard">${link}${inner}</div></div></div>`;
+  }
+
+  function doorBtn(door, iconName, label, go) {
+    return `<button type="button" class="btn door${go ? ' go' : ''}" data-act="loginDoor" data-value="${esc(door)}">` +
+      `<img ${icon(iconName)} alt="">${esc(label)}</button>`;
+  }
+  function doors() {
+    return doorBtn('whatsapp', 'whatsapp', 'WhatsApp', true) + doorBtn('email', 'mail', t('door.email'), false);
+  }
+
+  // Byte mode over the UTF-8 form of the text: a link with any non-ASCII character must
+  // still encode that very link.
+  function qrSvg(value) {
+    const lib = window.qrcode;
+    if (typeof lib !== 'function') return '';
+    if (lib.stringToBytesFuncs && lib.stringToBytesFuncs['UTF-8']) lib.stringToBytes = lib.stringToBytesFuncs['UTF-8'];
+    const qr = lib(0, 'M');
+    qr.addData(text(value), 'Byte');
+    qr.make();
+    const n = qr.getModuleCount();
+    let d = '';
+    for (let y = 0; y < n; y++) {
+      for (let x = 0; x < n; x++) if (qr.isDark(y, x)) d += `M${x} ${y}h1v1h-1z`;
+    }
+    return `<svg viewBox="0 0 ${n} ${n}" shape-rendering="crispEdges" role="img" aria-label="QR" ` +
+      `xmlns="http://www.w3.org/2000/svg"><path d="${d}" fill="#0a0e14"/></svg>`;
+  }
+
+  function resendLabel() {
+    const left = resendAt - Date.now();
+    if (left > 0) {
+      return `<span>${esc(t('door.resendIn'))} <span data-count="resend">${clock(Math.ceil(left / 1000))}</span></span>`;
+    }
+    return `<a data-act="loginResend">${esc(t('door.resend'))}</a>`;
+  }
+
+  function paintCells() {
+    const input = document.getElementById('codeInput');
+    const cells = app.querySelectorAll('.cells .cell');
+    const at = Math.min(codeDigits.length, cells.length - 1);
+    cells.forEach((c, i) => {
+      c.textContent = codeDigits[i] || '';
+      c.classList.toggle('cur', !!input && !input.disabled && i === at);
+    });
+  }
+
+  // Digits only, at most six; the sixth sends the code, once for the same six.
+  function codeTyped(el) {
+    const digits = text(el.value).replace(/\D/g, '').slice(0, 6);
+    if (el.value !== digits) el.value = digits;
+    const before = codeDigits;
+    codeDigits = digits;
+    paintCells();
+    if (digits.length === 6 && digits !== before) act('loginCode', digits);
+  }
+  // A pasted "12-34 56" is eight characters: the field's length limit would cut its digits.
+  function onPaste(e) {
+    const el = e.target;
+    if (!el || el.id !== 'codeInput' || !e.clipboardData) return;
+    e.preventDefault();
+    const v = text(el.value);
+    const start = el.selectionStart === null ? v.length : el.selectionStart;
+    const end = el.selectionEnd === null ? v.length : el.selectionEnd;
+    el.value = v.slice(0, start) + e.clipboardData.getData('text') + v.slice(end);
+    codeTyped(el);
+  }
+
+  function startStep() {
+    const lang = (v, label) => `<label><input type="radio" name="lang" data-set="ui.lang" value="${v}"` +
+      `${S.lang === v ? ' checked' : ''}><span>${label}</span></label>`;
+    return `<div class="frame"><div class="home scene">${wave()}</div>` +
+      `<div class="lng"><div class="seg mini">${lang('ru', 'Русский')}${lang('en', 'English')}</div></div>` +
+      `<div class="stagec">${figure()}<div class="ttl">${esc(t('door.welcome'))}</div>` +
+      `<div class="doors">${doors()}</div>${loginError()}` +
+      `<p class="small">${esc(t('door.noLogin'))} <a class="later" data-act="loginLater">${esc(t('door.later'))}</a></p>` +
+      `<p class="small">${esc(t('door.legalA'))} <a data-act="openTerms">${esc(t('door.terms'))}</a> ` +
+      `${esc(t('door.and'))} <a data-act="openPrivacy">${esc(t('door.privacy'))}</a>.</p></div></div>`;
+  }
+
+  function whatsappStep() {
+    const l = loginObj();
+    const ready = !!text(l.link);
+    const off = ready ? '' : ' disabled';
+    const wait = ready ?
+      `<span>${esc(t('door.waWait'))}</span><span class="r">${esc(t('door.waExpires'))} ` +
+        `<span data-count="expires">${clock(Number(l.expiresIn) || 0)}</span></span>` :
+      `<span>${esc(t('door.waBusy'))}</span>`;
+    return doorShell(t('door.other'),
+      `<h2 class="dh">${esc(t('door.waTitle'))}</h2><p class="lead">${esc(t('door.waLead'))}</p>${loginError()}` +
+      `<div class="two"><div class="qr">${ready ? qrSvg(l.link) : ''}</div><div class="col">` +
+      `<span class="ct">${esc(t('door.waHere'))}</span>` +
+      `<button type="button" class="btn go" data-act="loginOpenWa"${off}><img ${icon('whatsapp')} alt="">` +
+      `${esc(t('door.waOpen'))}</button><span class="ct">${esc(t('door.waManual'))}</span>` +
+      `<div class="codeline"><span class="codev">${esc(text(l.text) || '…')}</span>` +
+      `<button type="button" class="btn sm" data-act="loginCopy"${off}>${esc(t('door.copy'))}</button></div>` +
+      `<p class="hint">${esc(t('door.waSend', { n: text(l.number) }))}</p></div></div>` +
+      `<div class="waitrow"><span class="dot p"></span>${wait}</div>`);
+  }
+
+  function emailStep() {
+    const l = loginObj();
+    return doorShell(t('door.other'),
+      `<h2 class="dh">${esc(t('door.mailTitle'))}</h2><p class="lead">${esc(t('door.mailLead'))}</p>${loginError()}` +
+      `<label class="flabel">${esc(t('door.mailLabel'))}<input class="inp wide" id="emailInput" type="email" ` +
+      `autocomplete="email" spellcheck="false" placeholder="name@example.com"></label>` +
+      `<button type="button" class="btn go big" data-act="sendEmail"${l.busy ? ' disabled' : ''}>` +
+      `<img ${icon('mail')} alt="">${esc(t('door.mailSend'))}</button>`);
+  }
+
+  function codeStep() {
+    const l = loginObj();
+    const cells = '<div class="cell"></div>'.repeat(6);
+    return doorShell(t('door.otherMail'),
+      `<h2 class="dh">${esc(t('door.codeTitle'))}</h2>` +
+      `<p class="lead">${esc(t('door.codeLead', { e: text(l.email) }))}</p>${loginError()}` +
+      `<div class="cellbox"><div class="cells">${cells}</div><input id="codeInput" class="cellinput" ` +
+      `inputmode="numeric" maxlength="6" autocomplete="one-time-code" aria-label="code"${l.busy ? ' disabled' : ''}>` +
+      `</div><div class="linkrow"><span>${esc(t('door.codeAuto'))}</span><span id="resendBox">${resendLabel()}</span></div>`);
+  }
+
+  function liveBlock() {
+    const pin = text(S.trayPin);
+    const locale = S.lang === 'en' ? 'en-GB' : 'ru-RU';
+    const now = new Date();
+    const time = now.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit', hour12: false });
+    const day = now.toLocaleDateString(locale);
+    const manual = pin !== 'shown' && pin !== 'hidden';
+    let control;
+    if (pin === 'shown') {
+      control = `<span class="okline"><img ${icon('check')} alt="">${esc(t('door.pinOk'))}</span>`;
+    } else if (pin === 'hidden') {
+      control = `<button type="button" class="btn go sm" data-act="trayPin">${esc(t('door.pinBtn'))}</button>`;
+    } else {
+      control = `<button type="button" class="btn sm" data-act="trayPinSettings">${esc(t('door.pinOpen'))}</button>`;
+    }
+    const cap = (px) => `img/brand/keycap-${px}.png`;
+    return `<div class="live"><p class="tx"><b>${esc(t('door.liveTitle'))}</b> ${esc(t('door.liveText'))}` +
+      `${manual ? `<small>${esc(t('door.pinManual'))}</small>` : ''}</p><div class="row"><span class="tbar">` +
+      `<svg class="chev" viewBox="0 0 12 12" aria-hidden="true"><path d="M2.5 7.5 L6 4 L9.5 7.5" fill="none" ` +
+      `stroke="currentColor" stroke-width="1.6" stroke-linecap="round"/></svg>` +
+      `<span class="slot"><img src="${cap(16)}" srcset="${cap(16)} 1x, ${cap(20)} 1.25x, ${cap(24)} 1.5x, ` +
+      `${cap(32)} 2x" width="16" height="16" alt=""></span><span>${esc(t('door.trayLang'))}</span>` +
+      `<span class="clock"><span>${esc(time)}</span><span>${esc(day)}</span></span></span>${control}</div></div>`;
+  }
+
+  const DONE_KEYS = ['dictate', 'translate', 'note', 'proofread', 'fix_word', 'toggle_correction'];
+  function doneStep() {
+    const rows = DONE_KEYS.filter((id) => keyLabel(id)).map((id) => `<div class="kr"><span class="keychipv">` +
+      `<b>${esc(keyLabel(id))}</b></span><span>${esc(keyName(id))}</span></div>`).join('');
+    const startup = has('store') && has('startup') ?
+      opt('keyboard', t('general.startup'), t('door.startupHint'), 'startup', on01(S.startup), false) : '';
+    return doorShell('',
+      `<h2 class="dh">${esc(t('door.doneTitle'))}</h2><p class="lead">${esc(t('door.readyLead'))}</p>` +
+      `<div class="kgrid">${rows}</div><textarea id="tryField" class="tryf" spellcheck="false" ` +
+      `placeholder="${esc(t('door.tryPh', { k: keyLabel('dictate') }))}"></textarea>${startup}${liveBlock()}` +
+      `<div class="endrow"><span class="hint">${esc(t('door.doneHint'))}</span>` +
+      `<button type="button" class="btn go big" data-act="loginFinish"><img ${icon('check')} alt="">` +
+      `${esc(t('door.start'))}</button></div>`, 'wel');
+  }
+
+  const STEP_VIEW = { start: startStep, whatsapp: whatsappStep, email: emailStep, code: codeStep, done: doneStep };
+  function doorView() {
+    const step = text(loginObj().step);
+    return (own(STEP_VIEW, step) ? STEP_VIEW[step] : startStep)();
+  }
+
+  Object.assign(LOCAL, {
+    sendEmail: () => {
+      const el = document.getElementById('emailInput');
+      if (!el) return;
+      emailDraft = el.value;
+      const address = el.value.trim();
+      if (address) act('loginEmail', address);
+    },
+    loginCopy: (el) => {
+      act('loginCopy', '');
+      const before = el.textContent;
+      el.textContent = t('door.copied');
+      setTimeout(() => {
+        if (el.isConnected) el.textContent = before;
+      }, 1400);
+    },
+    loginDoorFrom: (el, value) => {
+      act('loginBegin', '');
+      act('loginDoor', value);
+    },
+  });
+  // Enter does what the button does, and like the disabled button nothing while busy: a
+  // second mail would make the code of the first one wrong.
+  KEY_FIELDS.emailInput = (e) => {
+    if (e.key !== 'Enter') return false;
+    e.preventDefault();
+    if (!loginObj().busy) LOCAL.sendEmail();
+    return true;
+  };
 
   // ---- update notices ----
 
@@ -1169,6 +1365,333 @@
     ].join('');
   }
 
+  // ---- notes ----
+
+  const ZONE = (() => {
+    try { return Intl.DateTimeFormat().resolvedOptions().timeZone || ''; } catch { return ''; }
+  })();
+  // Filters and label names live apart: a label called "all" is still a label.
+  const LABEL_FILTER = 'label:';
+  const noteText = (n) => text(n && n.text);
+  const noteLabel = (n) => text(n && n.label);
+  const noteTime = (n) => new Date(text(n && n.created));
+  const valid = (d) => !Number.isNaN(d.getTime());
+
+  function noteById(id) {
+    return (notes || []).find((n) => n && n.id === id) || null;
+  }
+  function sameDay(a, b) {
+    return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+  }
+  function dayBefore(d, n) {
+    return new Date(d.getFullYear(), d.getMonth(), d.getDate() - n, d.getHours(), d.getMinutes());
+  }
+  function noteBucket(note) {
+    const d = noteTime(note);
+    if (!valid(d)) return 'older';
+    const now = new Date();
+    if (sameDay(d, now)) return 'today';
+    if (sameDay(d, dayBefore(now, 1))) return 'yesterday';
+    return now - d < 7 * 86400000 ? 'week' : 'older';
+  }
+  const two = (v) => String(v).padStart(2, '0');
+  function noteClock(d) {
+    return valid(d) ? `${two(d.getHours())}:${two(d.getMinutes())}` : '';
+  }
+  function noteDate(d) {
+    if (!valid(d)) return '';
+    return d.toLocaleDateString(S.lang === 'en' ? 'en-GB' : 'ru-RU', { day: 'numeric', month: 'long' });
+  }
+  function noteWhen(note) {
+    const b = noteBucket(note);
+    const d = noteTime(note);
+    return b === 'today' || b === 'yesterday' ? noteClock(d) : noteDate(d);
+  }
+  function noteMeta(note) {
+    const b = noteBucket(note);
+    const d = noteTime(note);
+    const day = b === 'today' ? t('notes.todayShort') : b === 'yesterday' ? t('notes.yesterdayShort') : noteDate(d);
+    return `${day}, ${noteClock(d)} · ${t('notes.voice')} · ${t('notes.secs', { n: Number(note.seconds) || 0 })}`;
+  }
+
+  function noteRow(n) {
+    const id = esc(n.id);
+    return `<div class="nrow"><button type="button" class="ndone${n.done ? ' on' : ''}" data-act="noteDone" ` +
+      `data-value="${id}" aria-label="${esc(t(n.done ? 'notes.restoreAria' : 'notes.doneAria'))}"></button>` +
+      `<button type="button" class="tx" data-act="noteOpen" data-value="${id}">${esc(noteText(n))}</button>` +
+      `${n.partial ? '<span class="npart">!</span>' : ''}` +
+      `${noteLabel(n) ? `<span class="nlab">${esc(noteLabel(n))}</span>` : ''}` +
+      `<span class="when">${esc(noteWhen(n))}</span>` +
+      `<button type="button" class="npin${n.pinned ? ' on' : ''}" data-act="notePin" data-value="${id}" ` +
+      `aria-label="${esc(t('notes.pinAria'))}">${n.pinned ? '★' : '☆'}</button></div>`;
+  }
+
+  function notesListHtml() {
+    const q = noteQuery.trim().toLowerCase();
+    const archive = noteFilter === '__archive';
+    const label = noteFilter.startsWith(LABEL_FILTER) ? noteFilter.slice(LABEL_FILTER.length) : null;
+    const shown = (notes || []).filter((n) => {
+      if (!n || typeof n !== 'object') return false;
+      const hit = !q || noteText(n).toLowerCase().includes(q);
+      if (q && noteFilter === 'all') return hit;
+      if (!!n.done !== archive) return false;
+      if (label !== null && noteLabel(n) !== label) return false;
+      return hit;
+    });
+    shown.sort((a, b) => {
+      const x = text(a.created);
+      const y = text(b.created);
+      return x < y ? 1 : x > y ? -1 : 0;
+    });
+    if (!shown.length) return `<p class="hint">${esc(t('notes.none'))}</p>`;
+    const group = (title, list) => (list.length ? `<div class="ngroup">` +
+      `${title ? `<div class="ngh">${esc(title)}</div>` : ''}${list.map(noteRow).join('')}</div>` : '');
+    if (archive || q) return group('', shown);
+    const buckets = { today: [], yesterday: [], week: [], older: [] };
+    for (const n of shown) if (!n.pinned) buckets[noteBucket(n)].push(n);
+    return group(t('notes.pinned'), shown.filter((n) => n.pinned)) +
+      ['today', 'yesterday', 'week', 'older'].map((b) => group(t('notes.' + b), buckets[b])).join('');
+  }
+
+  function noteFilters() {
+    const list = [['all', t('notes.all')]];
+    const seen = new Set();
+    for (const n of notes) {
+      const l = noteLabel(n);
+      if (!n || n.done || !l || seen.has(l)) continue;
+      seen.add(l);
+      list.push([LABEL_FILTER + l, l]);
+    }
+    if (notes.some((n) => n && n.done)) list.push(['__archive', t('notes.archive')]);
+    return list;
+  }
+
+  function noteCalLine(note) {
+    const now = new Date();
+    const p = NoteDate.parse(noteText(note), now);
+    if (!p.start) return t('notes.calNoDate');
+    const s = new Date(p.start);
+    const tomorrow = dayBefore(now, -1);
+    const lead = sameDay(s, now) ? t('notes.today') + ', ' : sameDay(s, tomorrow) ? t('notes.tomorrow') + ', ' : '';
+    return `${lead}${noteDate(s)}, ${p.allDay ? t('notes.allDay') : noteClock(s)} · ${p.title}`;
+  }
+
+  function noteLabelChoices(note) {
+    const presets = t('notes.presets');
+    const names = [].concat(Array.isArray(presets) ? presets : [], noteLabels, (notes || []).map(noteLabel),
+      [noteLabel(note)]);
+    const out = [];
+    const seen = new Set();
+    for (const raw of names) {
+      const name = text(raw);
+      const key = name.toLowerCase();
+      if (!name || seen.has(key)) continue;
+      seen.add(key);
+      out.push(name);
+    }
+    return out;
+  }
+
+  function noteDetail(n) {
+    const id = esc(n.id);
+    const mine = noteLabel(n).toLowerCase();
+    const choice = (value, label) => `<label><input type="radio" name="noteLabel" value="${esc(value)}"` +
+      `${value.toLowerCase() === mine ? ' checked' : ''}><span>${esc(label)}</span></label>`;
+    const labels = choice('', t('notes.noLabel')) + noteLabelChoices(n).map((l) => choice(l, l)).join('');
+    const naming = noteNaming ?
+      `<input id="noteLabelName" class="inp nnew" type="text" maxlength="24" spellcheck="false" ` +
+        `placeholder="${esc(t('notes.newLabelHolder'))}" aria-label="${esc(t('notes.newLabelHolder'))}">` :
+      `<a class="newlab" data-act="noteNewLabel">${esc(t('notes.newLabel'))}</a>`;
+    const btn = (name, label, sure) => `<button type="button" class="btn sm" data-act="${name}" data-value="${id}"` +
+      `${sure ? ' data-sure="1"' : ''}>${esc(label)}</button>`;
+    return `<div class="ntop"><a class="back" data-act="noteBack">← ${esc(t('notes.back'))}</a>` +
+      `<span class="nmeta">${esc(noteMeta(n))}</span></div>` +
+      `${n.partial ? `<p class="derr">${esc(t('notes.partial'))}</p>` : ''}` +
+      `<textarea id="noteText" class="ntext" spellcheck="false">${esc(noteText(n))}</textarea>` +
+      `<div class="nlabels"><div class="seg">${labels}</div>${naming}</div>` +
+      `<div class="actions">${btn('notePin', t(n.pinned ? 'notes.unpin' : 'notes.pin'))}` +
+      `${btn('noteDone', t(n.done ? 'notes.restore' : 'notes.done'))}${btn('noteCopy', t('notes.copy'))}` +
+      `${btn('noteDelete', t('notes.del'), true)}</div>` +
+      `<div class="card"><div class="ct"><img ${icon('google')} alt="">${esc(t('notes.cal'))}</div>` +
+      `<div class="ncalr"><div><p class="ncalt" id="noteCalLine">${esc(noteCalLine(n))}</p>` +
+      `<p class="hint">${esc(t('notes.calHint'))}</p></div>` +
+      `<button type="button" class="btn go" data-act="noteCalendar" data-value="${id}"><img ${icon('google')} alt="">` +
+      `${esc(t(n.calendar ? 'notes.calAgain' : 'notes.calOpen'))}</button></div></div>`;
+  }
+
+  function notesView() {
+    if (notes === null) return '';
+    if (noteOpen !== null) {
+      const n = noteById(noteOpen);
+      if (n) return noteDetail(n);
+      noteOpen = null;
+    }
+    const any = notes.length > 0;
+    const head = `<div class="nhead"><div><h1>${esc(t('notes.title'))}<span class="cur">_</span></h1>` +
+      `<p class="lead">${esc(t('notes.lead'))}${any ? ` <a class="later" data-act="noteExport">` +
+        `${esc(t('notes.export'))}</a>` : ''}</p></div>` +
+      `${any ? `<input id="noteSearch" class="inp nsearch" type="search" placeholder="${esc(t('notes.search'))}" ` +
+        `aria-label="${esc(t('notes.search'))}" value="${esc(noteQuery)}">` : ''}</div>`;
+    if (!any) {
+      return head + `<div class="nempty"><img ${icon('lamp')} alt=""><b>${esc(t('notes.empty'))}</b>` +
+        `<p>${esc(t('notes.emptyHint', { key: keyLabel('note') }))}</p></div>`;
+    }
+    const filters = noteFilters();
+    if (!filters.some((f) => f[0] === noteFilter)) noteFilter = 'all';
+    const seg = filters.length > 1 ? `<div class="seg nfilter">${filters.map(([v, label]) =>
+      `<label><input type="radio" name="noteFilter" value="${esc(v)}"${v === noteFilter ? ' checked' : ''}>` +
+      `<span>${esc(label)}</span></label>`).join('')}</div>` : '';
+    return head + seg + `<div class="nlist" id="noteList">${notesListHtml()}</div>`;
+  }
+
+  function noteTyped(el) {
+    const n = noteById(noteOpen);
+    if (!n) return;
+    n.text = el.value;
+    noteDraft = { id: n.id, text: el.value };
+    clearTimeout(noteTimer);
+    noteTimer = setTimeout(noteFlush, 500);
+    const line = document.getElementById('noteCalLine');
+    if (line) line.textContent = noteCalLine(n);
+  }
+  function noteSearched(el) {
+    noteQuery = el.value;
+    const list = document.getElementById('noteList');
+    if (list) list.innerHTML = notesListHtml();
+  }
+  function noteLabelCommit(value) {
+    const name = text(value).trim();
+    noteNaming = false;
+    if (name) {
+      noteSend('labelAdd', '', name);
+      const n = noteById(noteOpen);
+      if (n) {
+        n.label = name;
+        noteSend('label', n.id, name);
+      }
+    }
+    render();
+  }
+  function notesChange(e) {
+    const el = e.target;
+    if (!el || el.type !== 'radio') return false;
+    if (el.name === 'noteFilter') {
+      noteFilter = el.value;
+      render();
+      return true;
+    }
+    if (el.name === 'noteLabel') {
+      const n = noteById(noteOpen);
+      if (n) {
+        noteFlush();
+        n.label = el.value;
+        noteSend('label', n.id, el.value);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  Object.assign(LOCAL, {
+    noteOpen: (el, id) => {
+      noteFlush();
+      noteOpen = id;
+      noteNaming = false;
+      render();
+    },
+    noteBack: () => {
+      noteFlush();
+      noteOpen = null;
+      noteNaming = false;
+      render();
+    },
+    notePin: (el, id) => {
+      noteFlush();
+      noteSend('pin', id);
+    },
+    noteDone: (el, id) => {
+      noteFlush();
+      if (noteOpen !== null) {
+        noteOpen = null;
+        noteNaming = false;
+        render();
+      }
+      noteSend('done', id);
+    },
+    noteDelete: (el, id) => {
+      // The edit of a note about to go is dropped, never sent after it.
+      clearTimeout(noteTimer);
+      noteTimer = 0;
+      noteDraft = null;
+      noteOpen = null;
+      noteNaming = false;
+      render();
+      noteSend('delete', id);
+    },
+    noteExport: () => {
+      noteFlush();
+      noteSend('export');
+    },
+    noteCopy: (el, id) => {
+      noteFlush();
+      noteSend('copy', id);
+      const before = el.textContent;
+      el.textContent = t('notes.copied');
+      setTimeout(() => {
+        if (el.isConnected) el.textContent = before;
+      }, 1400);
+    },
+    noteCalendar: (el, id) => {
+      noteFlush();
+      const n = noteById(id);
+      if (!n) return;
+      const now = new Date();
+      noteSend('calendar', n.id, NoteDate.calendarUrl(NoteDate.parse(noteText(n), now), noteText(n), ZONE));
+      n.calendar = 1;
+      render();
+    },
+    noteNewLabel: () => {
+      noteNaming = true;
+      render();
+    },
+  });
+  KEY_FIELDS.noteLabelName = (e) => {
+    e.preventDefault();
+    if (e.key === 'Enter') {
+      noteLabelCommit(e.target.value);
+    } else {
+      noteNaming = false;
+      render();
+    }
+    return true;
+  };
+
+  // ---- account ----
+
+  function accountView() {
+    const a = S.account && typeof S.account === 'object' ? S.account : {};
+    const head = (lead, extra) => `<div class="acchead"><div><h1>${esc(t('account.title'))}<span class="cur">_</span>` +
+      `</h1><p class="lead">${esc(lead)}</p></div>${extra || ''}</div>`;
+    if (!a.signed) {
+      return head(t('acc.outLead')) +
+        `<div class="card"><div class="ct"><img ${icon('chest')} alt="">${esc(t('acc.signIn'))}</div>` +
+        `<div class="actions"><button type="button" class="btn door go" data-act="loginDoorFrom" data-value="whatsapp">` +
+        `<img ${icon('whatsapp')} alt="">WhatsApp</button><button type="button" class="btn door" ` +
+        `data-act="loginDoorFrom" data-value="email"><img ${icon('mail')} alt="">${esc(t('door.email'))}</button>` +
+        `</div></div><div class="card"><div class="ct"><img ${icon('keyboard')} alt="">${esc(t('acc.noLogin'))}</div>` +
+        `<p class="hint plain">${esc(t('acc.noLoginText'))}</p></div>`;
+    }
+    let lead = t('acc.loading');
+    if (a.loaded) {
+      // A record without a known door shows the contact alone, never a text key.
+      const key = 'acc.byDoor.' + text(a.door);
+      const by = a.door ? t(key) : key;
+      lead = typeof by === 'string' && by !== key ? `${by} · ${text(a.masked)}` : text(a.masked);
+    }
+    return head(lead, `<button type="button" class="btn" data-act="accountLogout" data-sure="1">` +
+      `<img ${icon('exit')} alt="">${esc(t('acc.exit'))}</button>`);
+  }
+
   // ---- the settings window ----
 
   // A section not drawn yet: its heading block only.
@@ -1180,6 +1703,8 @@
   const SECTION_VIEW = {
     home: homeView,
     correction: correctionView,
+    notes: notesView,
+    account: accountView,
   };
 
   const RAIN = [
@@ -1197,7 +1722,7 @@
     `<img src="img/genie.png" alt="Velmora"></div></div>`;
 
   function windowView() {
-    if (S.login) return doorView();
+    if (S.login && typeof S.login === 'object') return doorView();
     const nav = SECTIONS.map((id) => `<button type="button"${id === section ? ' class="on"' : ''} data-nav="${id}">` +
       `<img ${icon(NAV_ICON[id])} alt=""${id === 'home' ? ' class="round"' : ''}>${esc(t('nav.' + id))}</button>`).join('');
     const content = own(SECTION_VIEW, section) ? SECTION_VIEW[section]() : pendingView(section);
@@ -1425,6 +1950,9 @@
     if (el.id === 'emailInput') emailDraft = el.value;
     else if (el.id === 'tryField') tryDraft = el.value;
     else if (el.id === 'wordInput') wordDraft = el.value;
+    else if (el.id === 'noteText') noteTyped(el);
+    else if (el.id === 'noteSearch') noteSearched(el);
+    else if (el.id === 'codeInput') codeTyped(el);
   }
 
   // Listened at the document: in the panel nothing may have the focus, and Escape must
@@ -1469,7 +1997,13 @@
   });
   app.addEventListener('change', onChange);
   app.addEventListener('input', onInput);
+  app.addEventListener('paste', onPaste);
   document.addEventListener('keydown', onKeyDown);
+  // Closing the window right after typing must not lose the last words.
+  window.addEventListener('pagehide', noteFlush);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') noteFlush();
+  });
   window.addEventListener('blur', () => {
     if (VIEW === 'panel') send({ op: 'close' });
   });
