@@ -273,7 +273,7 @@ test('notes: markup in a note and its label shows as text everywhere and runs no
     await page.click('#noteText');
     await page.keyboard.type('<b onmouseover=x>');
     assert.ok((await page.textContent('#noteCalLine')).includes('<b onmouseover=x>'));
-    assert.ok(await page.$$eval('.nlabels label', (ls) => ls.some((l) => l.textContent === HOSTILE)));
+    assert.ok(await page.$$eval('.nlabels label', (ls, h) => ls.some((l) => l.textContent === h), HOSTILE));
     assert.deepEqual(await page.evaluate(() => [window.__hostile, document.querySelectorAll('#app img[src="x"], ' +
       '#app b[onmouseover]').length]), [undefined, 0]);
   });
