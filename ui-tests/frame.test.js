@@ -128,7 +128,7 @@ test('clicks and changes: data-act and data-set send what they name, or nothing'
       <button id="win" data-act="showWindow">x</button>
       <button id="winv" data-act="showWindow" data-value="keys">x</button>
       <button id="upd" data-act="updateGo" data-value="ignored">x</button>
-      <button id="local" data-act="noteDelete" data-value="n1">x</button>
+      <button id="local" data-act="sendEmail" data-value="n1">x</button>
       <input id="cb" type="checkbox" data-set="layout">
       <select id="sel" data-set="voice.mode"><option value="toggle">a</option><option value="push_to_talk">b</option></select>
       <input id="txt" type="text" data-set="skip.add">
@@ -406,6 +406,7 @@ test('a redraw refills and focuses a draft field with the caret at its end; the 
     await page.keyboard.type('x');
     assert.equal(await page.inputValue('#emailInput'), 'anna@x');
 
+    await pushState(login({ step: 'whatsapp', link: 'https://wa.me/1?text=a', text: 'a', expiresIn: 65 }));
     assert.equal(await page.textContent('[data-count="expires"]'), '1:05');
     // The tick runs on its own second, so 2 s after the state it has repainted with 63 or
     // 64 s left (rounded up).

@@ -77,7 +77,7 @@ test('frame: a sign-in record covers any section, and login 0 brings the section
       for (const view of [LOGIN_VIEWS.start, LOGIN_VIEWS.code, LOGIN_VIEWS.wrongCode]) {
         await pushState(EN({ login: view }));
         assert.equal(await page.$('.aside'), null, id);
-        assert.equal(await page.$('#emailInput') !== null, true, id);
+        assert.equal(await page.$('.frame .fig2') !== null, true, id);
       }
       await pushState(EN({ login: 0 }));
       assert.equal(await page.getAttribute('.nav .on', 'data-nav'), id);
