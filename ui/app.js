@@ -1386,10 +1386,10 @@
   function dayBefore(d, n) {
     return new Date(d.getFullYear(), d.getMonth(), d.getDate() - n, d.getHours(), d.getMinutes());
   }
-  function noteBucket(note) {
+  function noteBucket(note, now) {
     const d = noteTime(note);
     if (!valid(d)) return 'older';
-    const now = new Date();
+    now = now || new Date();
     if (sameDay(d, now)) return 'today';
     if (sameDay(d, dayBefore(now, 1))) return 'yesterday';
     return now - d < 7 * 86400000 ? 'week' : 'older';
@@ -1398,12 +1398,18 @@
   function noteClock(d) {
     return valid(d) ? `${two(d.getHours())}:${two(d.getMinutes())}` : '';
   }
+  // One formatter per language: building one per call costs more than the whole row.
+  const dateFormats = new Map();
   function noteDate(d) {
     if (!valid(d)) return '';
-    return d.toLocaleDateString(S.lang === 'en' ? 'en-GB' : 'ru-RU', { day: 'numeric', month: 'long' });
+    const locale = S.lang === 'en' ? 'en-GB' : 'ru-RU';
+    if (!dateFormats.has(locale)) {
+      dateFormats.set(locale, new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'long' }));
+    }
+    return dateFormats.get(locale).format(d);
   }
-  function noteWhen(note) {
-    const b = noteBucket(note);
+  function noteWhen(note, bucket) {
+    const b = bucket || noteBucket(note);
     const d = noteTime(note);
     return b === 'today' || b === 'yesterday' ? noteClock(d) : noteDate(d);
   }
@@ -1414,16 +1420,21 @@
     return `${day}, ${noteClock(d)} · ${t('notes.voice')} · ${t('notes.secs', { n: Number(note.seconds) || 0 })}`;
   }
 
-  function noteRow(n) {
+  // The texts every row shares, looked up once per list.
+  function rowTexts() {
+    return { restore: esc(t('notes.restoreAria')), done: esc(t('notes.doneAria')), pin: esc(t('notes.pinAria')) };
+  }
+  function noteRow(n, bucket, texts) {
     const id = esc(n.id);
+    const tx = texts || rowTexts();
     return `<div class="nrow"><button type="button" class="ndone${n.done ? ' on' : ''}" data-act="noteDone" ` +
-      `data-value="${id}" aria-label="${esc(t(n.done ? 'notes.restoreAria' : 'notes.doneAria'))}"></button>` +
+      `data-value="${id}" aria-label="${n.done ? tx.restore : tx.done}"></button>` +
       `<button type="button" class="tx" data-act="noteOpen" data-value="${id}">${esc(noteText(n))}</button>` +
       `${n.partial ? '<span class="npart">!</span>' : ''}` +
       `${noteLabel(n) ? `<span class="nlab">${esc(noteLabel(n))}</span>` : ''}` +
-      `<span class="when">${esc(noteWhen(n))}</span>` +
+      `<span class="when">${esc(noteWhen(n, bucket))}</span>` +
       `<button type="button" class="npin${n.pinned ? ' on' : ''}" data-act="notePin" data-value="${id}" ` +
-      `aria-label="${esc(t('notes.pinAria'))}">${n.pinned ? '★' : '☆'}</button></div>`;
+      `aria-label="${tx.pin}">${n.pinned ? '★' : '☆'}</button></div>`;
   }
 
   function notesListHtml() {
@@ -1444,11 +1455,16 @@
       return x < y ? 1 : x > y ? -1 : 0;
     });
     if (!shown.length) return `<p class="hint">${esc(t('notes.none'))}</p>`;
+    const now = new Date();
+    const texts = rowTexts();
+    const bucketOf = new Map(shown.map((n) => [n, noteBucket(n, now)]));
     const group = (title, list) => (list.length ? `<div class="ngroup">` +
-      `${title ? `<div class="ngh">${esc(title)}</div>` : ''}${list.map(noteRow).join('')}</div>` : '');
+      `${title ? `<div class="ngh">${esc(title)}</div>` : ''}` +
+      `${list.map((n) => noteRow(n, bucketOf.get(n), texts)).join('')}` +
+      `</div>` : '');
     if (archive || q) return group('', shown);
     const buckets = { today: [], yesterday: [], week: [], older: [] };
-    for (const n of shown) if (!n.pinned) buckets[noteBucket(n)].push(n);
+    for (const n of shown) if (!n.pinned) buckets[bucketOf.get(n)].push(n);
     return group(t('notes.pinned'), shown.filter((n) => n.pinned)) +
       ['today', 'yesterday', 'week', 'older'].map((b) => group(t('notes.' + b), buckets[b])).join('');
   }
