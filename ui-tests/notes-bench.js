@@ -56,17 +56,22 @@ async function main() {
         el.value = i % 2 ? 'ba' : 'ban';
         const t0 = performance.now();
         el.dispatchEvent(new InputEvent('input', { bubbles: true }));
+        const t1 = performance.now();
         void document.getElementById('app').offsetHeight;
         out.push(performance.now() - t0);
+        out.handler = (out.handler || []).concat(t1 - t0);
       }
+      out.splice(0, 0); // keep the array
+      window.__handler = out.handler;
       el.value = '';
       el.dispatchEvent(new InputEvent('input', { bubbles: true }));
-      return out;
+      return { all: out, handler: window.__handler };
     }, runs);
     const rows = await page.$$eval('.nrow', (r) => r.length);
     console.log(`notes: 1000 notes, ${rows} rows drawn, ${runs} runs each`);
     console.log(`full redraw (list arrives):   ${stats(full)}`);
-    console.log(`search keystroke (list only): ${stats(search)}`);
+    console.log(`search keystroke (list only): ${stats(search.all)}`);
+    console.log(`  of which the handler:       ${stats(search.handler)}`);
     await p.context.close();
   } finally {
     await browser.close();
