@@ -128,7 +128,7 @@ test('clicks and changes: data-act and data-set send what they name, or nothing'
       <button id="win" data-act="showWindow">x</button>
       <button id="winv" data-act="showWindow" data-value="keys">x</button>
       <button id="upd" data-act="updateGo" data-value="ignored">x</button>
-      <button id="local" data-act="noteDelete" data-value="n1">x</button>
+      <button id="local" data-act="sendEmail" data-value="n1">x</button>
       <input id="cb" type="checkbox" data-set="layout">
       <select id="sel" data-set="voice.mode"><option value="toggle">a</option><option value="push_to_talk">b</option></select>
       <input id="txt" type="text" data-set="skip.add">
@@ -164,7 +164,7 @@ test('clicks and changes: data-act and data-set send what they name, or nothing'
 });
 
 test('data-sure: armed, confirmed within 4 s, re-armed after; a rebuilt button still confirms', async () => {
-  await open({ state: EN, quiet: true }, async ({ page, sent, pushState }) => {
+  await open({ state: EN, quiet: true, pendingSection: 'general' }, async ({ page, sent, pushState }) => {
     const sure = '<button id="del" data-act="noteWipe" data-value="n7" data-sure="1">Delete</button>';
     const wipe = { op: 'action', name: 'noteWipe', value: 'n7' };
     const freshButton = async () => {
@@ -329,7 +329,7 @@ test('hostile text from the state shows as text and runs nothing', async () => {
       await page.clock.runFor(1000);
       const got = await page.evaluate((h) => ({
         ran: window.__hostile,
-        injected: document.querySelectorAll('#app img:not([data-icon]), #app b:not(.keychipv b)').length,
+        injected: document.querySelectorAll('#app img:not([data-icon]):not(.fig img), #app b:not(.keychipv b)').length,
         shown: document.getElementById('app').textContent.split(h).length - 1,
       }), HOSTILE);
       assert.equal(got.ran, undefined, file);
@@ -341,7 +341,7 @@ test('hostile text from the state shows as text and runs nothing', async () => {
 
 test('a redraw keeps the scroll positions in the same place and starts at the top elsewhere', async () => {
   const apps = Array.from({ length: 40 }, (_, i) => `app${i}.exe`);
-  await open({ state: makeState({ skipApps: apps }), quiet: true }, async ({ page, pushState }) => {
+  await open({ state: makeState({ skipApps: apps }), quiet: true, pendingSection: 'correction' }, async ({ page, pushState }) => {
     const scrolls = () => page.evaluate(() => [document.querySelector('.content').scrollTop,
       document.querySelector('[data-scroll="skip"]').scrollTop]);
     await page.evaluate(() => {
@@ -352,6 +352,7 @@ test('a redraw keeps the scroll positions in the same place and starts at the to
     assert.deepEqual(await scrolls(), [120, 50]);
     assert.equal(await page.isChecked('[data-set="layout"]'), false, 'redrawn');
     await page.click('[data-nav="general"]');
+    await page.click('[data-nav="correction"]');
     assert.deepEqual(await scrolls(), [0, 0]);
   });
 });
@@ -405,6 +406,7 @@ test('a redraw refills and focuses a draft field with the caret at its end; the 
     await page.keyboard.type('x');
     assert.equal(await page.inputValue('#emailInput'), 'anna@x');
 
+    await pushState(login({ step: 'whatsapp', link: 'https://wa.me/1?text=a', text: 'a', expiresIn: 65 }));
     assert.equal(await page.textContent('[data-count="expires"]'), '1:05');
     // The tick runs on its own second, so 2 s after the state it has repainted with 63 or
     // 64 s left (rounded up).

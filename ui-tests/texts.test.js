@@ -61,7 +61,9 @@ test('every literal key of app.js and every member of the run-time key families 
     frame.state(makeState({ lang }));
     for (const key of [...new Set([...literal, ...family])]) {
       const got = frame.t(key);
-      assert.ok(typeof got === 'string' && got !== key, `${lang}: ${key}`);
+      // A list text (the label presets) is a list of texts.
+      const list = Array.isArray(got) && got.length > 0 && got.every((x) => typeof x === 'string');
+      assert.ok((typeof got === 'string' && got !== key) || list, `${lang}: ${key}`);
     }
   }
 });

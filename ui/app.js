@@ -57,7 +57,8 @@
         subscribed.then(go, go).catch(() => {});
       },
       addEventListener(kind, handler) {
-        subscribed = Promise.resolve(shell().listen('ui', (payload) => handler({ data: payload })));
+        // The shell hands each handler the event record {event, payload}.
+        subscribed = Promise.resolve(shell().listen('ui', (e) => handler({ data: e && e.payload })));
         subscribed.catch(() => {});
       },
     };
@@ -810,8 +811,15 @@
   // ---- icons ----
 
   const ICON_PX = [20, 24, 25, 30, 32, 36, 40, 48, 64, 80, 96, 128];
+  // A redraw starts each icon on the file picked for its place the last time (the n-th icon
+  // of a name), so an unchanged view swaps no pictures; sharpen still checks every one.
+  const iconPick = new Map();
+  const iconCount = new Map();
   function icon(name) {
-    return `src="img/icons/${esc(name)}-64.png" data-icon="${esc(name)}"`;
+    const n = iconCount.get(name) || 0;
+    iconCount.set(name, n + 1);
+    const src = iconPick.get(`${name}#${n}`) || `img/icons/${name}-64.png`;
+    return `src="${esc(src)}" data-icon="${esc(name)}"`;
   }
   // Picks each icon's file by its displayed size times the screen scale, so no picture is
   // scaled down; reads every size first, then writes, to lay the page out once.
@@ -825,8 +833,13 @@
       const size = ICON_PX.find((px) => px >= need - 0.5) || 128;
       return `img/icons/${tone}${img.getAttribute('data-icon')}-${size}.png`;
     });
+    const seen = new Map();
     imgs.forEach((img, i) => {
       if (img.getAttribute('src') !== wanted[i]) img.setAttribute('src', wanted[i]);
+      const name = img.getAttribute('data-icon');
+      const n = seen.get(name) || 0;
+      seen.set(name, n + 1);
+      iconPick.set(`${name}#${n}`, wanted[i]);
     });
   }
 
@@ -867,23 +880,62 @@
   }
   function captureEnd(binding) { capture = null; void binding; }
   function fitChips() {}
-  function paintCells() {}
-  function resendLabel() { return ''; }
   // Page-side handlers of clicks by data-act name: (element, value) => void.
   const LOCAL = {
     showWindow: (el, value) => act('showWindow', value || section),
     updateGo: () => act('updateGo', ''),
     updateCheck: () => act('updateCheck', ''),
+    skipAdd: () => act('skipBrowse', JSON.stringify({
+      title: t('correction.skipPickTitle'), kind: t('correction.skipPickKind'),
+    })),
+    skipRemove: () => {
+      const marked = app.querySelector('#skiplist [data-skip].on');
+      if (marked) set('skip.remove', marked.getAttribute('data-skip'));
+    },
+    addWord: () => {
+      wordAdding = true;
+      wordDraft = '';
+      wordNote = '';
+      render();
+    },
+    addWordSave: () => wordCommit(wordDraft),
+    addWordCancel: () => {
+      wordAdding = false;
+      render();
+    },
   };
-  for (const name of ['noteOpen', 'noteBack', 'notePin', 'noteDone', 'noteDelete', 'noteExport', 'noteCopy',
-    'noteCalendar', 'noteNewLabel', 'sendEmail', 'loginDoorFrom', 'loginCopy', 'skipAdd', 'skipRemove',
-    'addWord', 'addWordSave', 'addWordCancel', 'keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
+  for (const name of ['keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
     LOCAL[name] = () => {};
   }
   // Handlers that take an event before the frame does; each returns true when it did.
-  const onChangeFirst = () => false; // notes filter and label radio buttons
-  const onKeyFirst = () => false; // Enter and Escape in the word, new-label and e-mail fields
-  const onClickList = () => {}; // selection in the skipped-programs list
+  function onChangeFirst(e) { // notes filter and label radio buttons
+    return notesChange(e);
+  }
+  // Enter and Escape in a text field, by the field's id: (event) => true when handled.
+  const KEY_FIELDS = {
+    wordInput(e) {
+      e.preventDefault();
+      if (e.key === 'Enter') {
+        wordCommit(e.target.value);
+      } else {
+        wordAdding = false;
+        render();
+      }
+      return true;
+    },
+  };
+  function onKeyFirst(e) {
+    const id = e.target && e.target.id;
+    return !!id && own(KEY_FIELDS, id) && KEY_FIELDS[id](e);
+  }
+  // The mark in the skipped-programs list lives in the markup only: the next redraw drops it.
+  function onClickList(e) {
+    const row = e.target.closest('[data-skip]');
+    const list = row && row.closest('#skiplist');
+    if (!list || !app.contains(list)) return;
+    for (const other of list.querySelectorAll('[data-skip].on')) other.classList.remove('on');
+    row.classList.add('on');
+  }
 
   // m:ss, as the sign-in countdowns show it.
   function clock(s) {
@@ -891,10 +943,7 @@
     return `${Math.floor(n / 60)}:${String(n % 60).padStart(2, '0')}`;
   }
 
-
   // ---- views ----
-  // Stand-ins until the sections are drawn: the section's name and one of each widget,
-  // filled from the state.
 
   const NAV_ICON = {
     home: 'bust', notes: 'note', general: 'compass', keys: 'keyboard',
@@ -916,60 +965,788 @@
     return `<p class="derr">${esc(msg === key ? t('door.err.network') : msg)}</p>`;
   }
 
-  function doorView() {
-    return `<div class="win"><section class="main"><div class="topbar"></div><div class="content">` +
-      `${heading(t('acc.signIn'), t('door.welcome'))}${loginError()}` +
-      `<input class="inp wide" id="emailInput" type="email" placeholder="${esc(t('door.mailLabel'))}">` +
-      `<p class="small">${esc(t('door.waExpires'))} <span data-count="expires">` +
-      `${clock(Number(S.login.expiresIn) || 0)}</span></p>` +
-      `<button type="button" class="btn go big" data-act="loginLater">${esc(t('door.later'))}</button>` +
-      `</div></section></div>`;
+  // ---- sign-in views ----
+
+  const loginObj = () => (S && S.login && typeof S.login === 'object' ? S.login : {});
+
+  function figure() {
+    return `<div class="fig2"><div class="gb" aria-hidden="true"><img src="img/genie.png" alt=""></div>` +
+      `<img class="main" src="img/genie.png" alt="Velmora"><div class="kg"></div></div>`;
   }
 
-  function sectionStandIn() {
-    const langs = sub(S.tr, 'langs');
-    const skip = Array.isArray(S.skipApps) ? S.skipApps : [];
-    const theme = S.theme === 'light' ? 'light' : 'dark';
-    const seg = ['dark', 'light'].map((v) => `<label><input type="radio" name="theme" data-set="ui.theme" ` +
-      `value="${v}"${v === theme ? ' checked' : ''}><span>${esc(t('general.' + v))}</span></label>`).join('');
+  function doorShell(back, inner, cls) {
+    const link = back ? `<a class="back" data-act="loginBack">← ${esc(back)}</a>` : '';
+    return `<div class="frame${cls ? ' ' + esc(cls) : ''}"><div class="calm"></div><div class="dstage">${figure()}` +
+      `<div class="dcard">${link}${inner}</div></div></div>`;
+  }
+
+  function doorBtn(door, iconName, label, go) {
+    return `<button type="button" class="btn door${go ? ' go' : ''}" data-act="loginDoor" data-value="${esc(door)}">` +
+      `<img ${icon(iconName)} alt="">${esc(label)}</button>`;
+  }
+  function doors() {
+    return doorBtn('whatsapp', 'whatsapp', 'WhatsApp', true) + doorBtn('email', 'mail', t('door.email'), false);
+  }
+
+  // Byte mode over the UTF-8 form of the text: a link with any non-ASCII character must
+  // still encode that very link.
+  function qrSvg(value) {
+    const lib = window.qrcode;
+    if (typeof lib !== 'function') return '';
+    if (lib.stringToBytesFuncs && lib.stringToBytesFuncs['UTF-8']) lib.stringToBytes = lib.stringToBytesFuncs['UTF-8'];
+    const qr = lib(0, 'M');
+    qr.addData(text(value), 'Byte');
+    qr.make();
+    const n = qr.getModuleCount();
+    let d = '';
+    for (let y = 0; y < n; y++) {
+      for (let x = 0; x < n; x++) if (qr.isDark(y, x)) d += `M${x} ${y}h1v1h-1z`;
+    }
+    return `<svg viewBox="0 0 ${n} ${n}" shape-rendering="crispEdges" role="img" aria-label="QR" ` +
+      `xmlns="http://www.w3.org/2000/svg"><path d="${d}" fill="#0a0e14"/></svg>`;
+  }
+
+  function resendLabel() {
+    const left = resendAt - Date.now();
+    if (left > 0) {
+      return `<span>${esc(t('door.resendIn'))} <span data-count="resend">${clock(Math.ceil(left / 1000))}</span></span>`;
+    }
+    return `<a data-act="loginResend">${esc(t('door.resend'))}</a>`;
+  }
+
+  function paintCells() {
+    const input = document.getElementById('codeInput');
+    const cells = app.querySelectorAll('.cells .cell');
+    const at = Math.min(codeDigits.length, cells.length - 1);
+    cells.forEach((c, i) => {
+      c.textContent = codeDigits[i] || '';
+      c.classList.toggle('cur', !!input && !input.disabled && i === at);
+    });
+  }
+
+  // Digits only, at most six; the sixth sends the code, once for the same six.
+  function codeTyped(el) {
+    const digits = text(el.value).replace(/\D/g, '').slice(0, 6);
+    if (el.value !== digits) el.value = digits;
+    const before = codeDigits;
+    codeDigits = digits;
+    paintCells();
+    if (digits.length === 6 && digits !== before) act('loginCode', digits);
+  }
+  // A pasted "12-34 56" is eight characters: the field's length limit would cut its digits.
+  function onPaste(e) {
+    const el = e.target;
+    if (!el || el.id !== 'codeInput' || !e.clipboardData) return;
+    e.preventDefault();
+    const v = text(el.value);
+    const start = el.selectionStart === null ? v.length : el.selectionStart;
+    const end = el.selectionEnd === null ? v.length : el.selectionEnd;
+    el.value = v.slice(0, start) + e.clipboardData.getData('text') + v.slice(end);
+    codeTyped(el);
+  }
+
+  function startStep() {
+    const lang = (v, label) => `<label><input type="radio" name="lang" data-set="ui.lang" value="${v}"` +
+      `${S.lang === v ? ' checked' : ''}><span>${label}</span></label>`;
+    return `<div class="frame"><div class="home scene">${wave()}</div>` +
+      `<div class="lng"><div class="seg mini">${lang('ru', 'Русский')}${lang('en', 'English')}</div></div>` +
+      `<div class="stagec">${figure()}<div class="ttl">${esc(t('door.welcome'))}</div>` +
+      `<div class="doors">${doors()}</div>${loginError()}` +
+      `<p class="small">${esc(t('door.noLogin'))} <a class="later" data-act="loginLater">${esc(t('door.later'))}</a></p>` +
+      `<p class="small">${esc(t('door.legalA'))} <a data-act="openTerms">${esc(t('door.terms'))}</a> ` +
+      `${esc(t('door.and'))} <a data-act="openPrivacy">${esc(t('door.privacy'))}</a>.</p></div></div>`;
+  }
+
+  function whatsappStep() {
+    const l = loginObj();
+    const ready = !!text(l.link);
+    const off = ready ? '' : ' disabled';
+    const wait = ready ?
+      `<span>${esc(t('door.waWait'))}</span><span class="r">${esc(t('door.waExpires'))} ` +
+        `<span data-count="expires">${clock(Number(l.expiresIn) || 0)}</span></span>` :
+      `<span>${esc(t('door.waBusy'))}</span>`;
+    return doorShell(t('door.other'),
+      `<h2 class="dh">${esc(t('door.waTitle'))}</h2><p class="lead">${esc(t('door.waLead'))}</p>${loginError()}` +
+      `<div class="two"><div class="qr">${ready ? qrSvg(l.link) : ''}</div><div class="col">` +
+      `<span class="ct">${esc(t('door.waHere'))}</span>` +
+      `<button type="button" class="btn go" data-act="loginOpenWa"${off}><img ${icon('whatsapp')} alt="">` +
+      `${esc(t('door.waOpen'))}</button><span class="ct">${esc(t('door.waManual'))}</span>` +
+      `<div class="codeline"><span class="codev">${esc(text(l.text) || '…')}</span>` +
+      `<button type="button" class="btn sm" data-act="loginCopy"${off}>${esc(t('door.copy'))}</button></div>` +
+      `<p class="hint">${esc(t('door.waSend', { n: text(l.number) }))}</p></div></div>` +
+      `<div class="waitrow"><span class="dot p"></span>${wait}</div>`);
+  }
+
+  function emailStep() {
+    const l = loginObj();
+    return doorShell(t('door.other'),
+      `<h2 class="dh">${esc(t('door.mailTitle'))}</h2><p class="lead">${esc(t('door.mailLead'))}</p>${loginError()}` +
+      `<label class="flabel">${esc(t('door.mailLabel'))}<input class="inp wide" id="emailInput" type="email" ` +
+      `autocomplete="email" spellcheck="false" placeholder="name@example.com"></label>` +
+      `<button type="button" class="btn go big" data-act="sendEmail"${l.busy ? ' disabled' : ''}>` +
+      `<img ${icon('mail')} alt="">${esc(t('door.mailSend'))}</button>`);
+  }
+
+  function codeStep() {
+    const l = loginObj();
+    const cells = '<div class="cell"></div>'.repeat(6);
+    return doorShell(t('door.otherMail'),
+      `<h2 class="dh">${esc(t('door.codeTitle'))}</h2>` +
+      `<p class="lead">${esc(t('door.codeLead', { e: text(l.email) }))}</p>${loginError()}` +
+      `<div class="cellbox"><div class="cells">${cells}</div><input id="codeInput" class="cellinput" ` +
+      `inputmode="numeric" maxlength="6" autocomplete="one-time-code" aria-label="code"${l.busy ? ' disabled' : ''}>` +
+      `</div><div class="linkrow"><span>${esc(t('door.codeAuto'))}</span><span id="resendBox">${resendLabel()}</span></div>`);
+  }
+
+  function liveBlock() {
+    const pin = text(S.trayPin);
+    const locale = S.lang === 'en' ? 'en-GB' : 'ru-RU';
+    const now = new Date();
+    const time = now.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit', hour12: false });
+    const day = now.toLocaleDateString(locale);
+    const manual = pin !== 'shown' && pin !== 'hidden';
+    let control;
+    if (pin === 'shown') {
+      control = `<span class="okline"><img ${icon('check')} alt="">${esc(t('door.pinOk'))}</span>`;
+    } else if (pin === 'hidden') {
+      control = `<button type="button" class="btn go sm" data-act="trayPin">${esc(t('door.pinBtn'))}</button>`;
+    } else {
+      control = `<button type="button" class="btn sm" data-act="trayPinSettings">${esc(t('door.pinOpen'))}</button>`;
+    }
+    const cap = (px) => `img/brand/keycap-${px}.png`;
+    return `<div class="live"><p class="tx"><b>${esc(t('door.liveTitle'))}</b> ${esc(t('door.liveText'))}` +
+      `${manual ? `<small>${esc(t('door.pinManual'))}</small>` : ''}</p><div class="row"><span class="tbar">` +
+      `<svg class="chev" viewBox="0 0 12 12" aria-hidden="true"><path d="M2.5 7.5 L6 4 L9.5 7.5" fill="none" ` +
+      `stroke="currentColor" stroke-width="1.6" stroke-linecap="round"/></svg>` +
+      `<span class="slot"><img src="${cap(16)}" srcset="${cap(16)} 1x, ${cap(20)} 1.25x, ${cap(24)} 1.5x, ` +
+      `${cap(32)} 2x" width="16" height="16" alt=""></span><span>${esc(t('door.trayLang'))}</span>` +
+      `<span class="clock"><span>${esc(time)}</span><span>${esc(day)}</span></span></span>${control}</div></div>`;
+  }
+
+  const DONE_KEYS = ['dictate', 'translate', 'note', 'proofread', 'fix_word', 'toggle_correction'];
+  function doneStep() {
+    const rows = DONE_KEYS.filter((id) => keyLabel(id)).map((id) => `<div class="kr"><span class="keychipv">` +
+      `<b>${esc(keyLabel(id))}</b></span><span>${esc(keyName(id))}</span></div>`).join('');
+    const startup = has('store') && has('startup') ?
+      opt('keyboard', t('general.startup'), t('door.startupHint'), 'startup', on01(S.startup), false) : '';
+    return doorShell('',
+      `<h2 class="dh">${esc(t('door.doneTitle'))}</h2><p class="lead">${esc(t('door.readyLead'))}</p>` +
+      `<div class="kgrid">${rows}</div><textarea id="tryField" class="tryf" spellcheck="false" ` +
+      `placeholder="${esc(t('door.tryPh', { k: keyLabel('dictate') }))}"></textarea>${startup}${liveBlock()}` +
+      `<div class="endrow"><span class="hint">${esc(t('door.doneHint'))}</span>` +
+      `<button type="button" class="btn go big" data-act="loginFinish"><img ${icon('check')} alt="">` +
+      `${esc(t('door.start'))}</button></div>`, 'wel');
+  }
+
+  const STEP_VIEW = { start: startStep, whatsapp: whatsappStep, email: emailStep, code: codeStep, done: doneStep };
+  function doorView() {
+    const step = text(loginObj().step);
+    return (own(STEP_VIEW, step) ? STEP_VIEW[step] : startStep)();
+  }
+
+  Object.assign(LOCAL, {
+    sendEmail: () => {
+      const el = document.getElementById('emailInput');
+      if (!el) return;
+      emailDraft = el.value;
+      const address = el.value.trim();
+      if (address) act('loginEmail', address);
+    },
+    loginCopy: (el) => {
+      act('loginCopy', '');
+      const before = el.textContent;
+      el.textContent = t('door.copied');
+      setTimeout(() => {
+        if (el.isConnected) el.textContent = before;
+      }, 1400);
+    },
+    loginDoorFrom: (el, value) => {
+      act('loginBegin', '');
+      act('loginDoor', value);
+    },
+  });
+  // Enter does what the button does, and like the disabled button nothing while busy: a
+  // second mail would make the code of the first one wrong.
+  KEY_FIELDS.emailInput = (e) => {
+    if (e.key !== 'Enter') return false;
+    e.preventDefault();
+    if (!loginObj().busy) LOCAL.sendEmail();
+    return true;
+  };
+
+  // ---- update notices ----
+
+  function upd() {
+    return S.update && typeof S.update === 'object' ? S.update : { state: 'none' };
+  }
+  function updateWord(u) {
+    if (u.state === 'downloading') return t('update.loading', { p: u.progress === undefined ? 0 : u.progress });
+    if (u.state === 'installing') return t('update.installing');
+    if (u.state === 'error') {
+      if (u.check) return t('update.checkFailed');
+      return t(u.notInstalled ? 'update.notInstalled' : 'update.failed');
+    }
+    return t('update.chip', { v: u.latest });
+  }
+  const updBusy = (u) => u.state === 'downloading' || u.state === 'installing';
+  const updShown = (u) => u.state !== 'none' && !!text(u.latest);
+
+  function updateChip() {
+    const u = upd();
+    if (!updShown(u)) return '';
+    if (updBusy(u)) {
+      return `<span class="chip upd"><span class="dot p"></span>${esc(updateWord(u))}</span>`;
+    }
+    const tail = t(u.state === 'error' ? 'update.retry' : 'update.go');
+    return `<button type="button" class="chip upd" data-act="updateGo"><span class="dot${u.state === 'error' ? ' off' : ''}">` +
+      `</span>${esc(updateWord(u))} · ${esc(tail)}</button>`;
+  }
+
+  function panelUpdate() {
+    const u = upd();
+    if (!updShown(u)) return '';
+    const busy = updBusy(u);
+    const word = busy || u.state === 'error' ? updateWord(u) : t('update.panel', { v: u.latest });
+    const button = busy ? '' : `<button type="button" class="btn sm go" data-act="updateGo">` +
+      `${esc(t(u.state === 'error' ? 'update.retry' : 'update.go'))}</button>`;
+    return `<div class="r mr"><img ${icon('globe')} alt=""><span class="tx">${esc(word)}</span>${button}</div>`;
+  }
+
+  function aboutUpdate() {
+    if (!has('update')) return `<span class="hint">${esc(t('update.store'))}</span>`;
+    const btn = (cls, name, label) => `<button type="button" class="btn sm${cls}" data-act="${name}">${esc(t(label))}</button>`;
+    if (!S.update || typeof S.update !== 'object') {
+      return `<div class="updline">${btn('', 'updateCheck', 'update.checkNow')}</div>`;
+    }
+    const u = upd();
+    let line;
+    let button = '';
+    let dot = ' p';
+    if (u.state === 'none') {
+      line = t('update.latest');
+      dot = '';
+      button = btn('', 'updateCheck', u.checking ? 'update.checking' : 'update.check');
+    } else if (u.state === 'available') {
+      line = t('update.available', { v: u.latest });
+      button = btn(' go', 'updateGo', 'update.go');
+    } else {
+      line = updateWord(u);
+      if (u.state === 'error') {
+        dot = ' off';
+        button = u.check ? btn('', 'updateCheck', 'update.retry') : btn(' go', 'updateGo', 'update.retry');
+      }
+    }
+    const news = u.state === 'available' && text(u.notes) ?
+      `<span class="hint">${esc(t('update.news', { n: u.notes }))}</span>` : '';
+    return `<div class="updline"><span class="dot${dot}"></span><span>${esc(line)}</span>${button}</div>${news}`;
+  }
+
+  // ---- shared pieces of the sections ----
+
+  // A hotkey as shown outside the keys section: its label in a chip that opens that section.
+  function keyChip(id) {
+    return `<button type="button" class="keychipv" data-nav="keys"><b>${esc(keyLabel(id))}</b></button>`;
+  }
+  function keysLink() {
+    return `<a class="later" data-nav="keys">${esc(t('keys.goChange'))}</a>`;
+  }
+  // A key that always works: shown, never a button.
+  const sysChip = (k) => `<span class="keychipv sysk"><b>${esc(fixedKey(k))}</b></span>`;
+
+  // The animated backdrop: four soft blobs, wobbled by noise and blurred. Its colours and
+  // pace come from the enclosing element's tokens.
+  const BLOBS = [[430, 300, 200, 140], [530, 260, 140, 160], [330, 330, 170, 120], [450, 360, 120, 100]];
+  function wave() {
+    const grads = BLOBS.map((b, i) => `<radialGradient id="g${i + 1}"><stop offset="0" style="stop-color:var(--c${i + 1})"/>` +
+      `<stop offset="1" style="stop-color:var(--c${i + 1});stop-opacity:0"/></radialGradient>`).join('');
+    const blobs = BLOBS.map(([cx, cy, rx, ry], i) => `<g class="b b${i + 1}"><ellipse cx="${cx}" cy="${cy}" ` +
+      `rx="${rx}" ry="${ry}" fill="url(#g${i + 1})"/></g>`).join('');
+    return `<svg class="wave" viewBox="0 0 860 600" preserveAspectRatio="xMidYMid slice" aria-hidden="true"><defs>` +
+      `<filter id="wobble" x="-40%" y="-40%" width="180%" height="180%" color-interpolation-filters="sRGB">` +
+      `<feTurbulence type="fractalNoise" baseFrequency="0.006 0.009" numOctaves="2" seed="7">` +
+      `<animate attributeName="baseFrequency" values="0.006 0.009;0.009 0.006;0.006 0.009" dur="14s" ` +
+      `repeatCount="indefinite"/></feTurbulence>` +
+      `<feDisplacementMap in="SourceGraphic" scale="90" xChannelSelector="R" yChannelSelector="G"/>` +
+      `<feGaussianBlur stdDeviation="26"/></filter>${grads}</defs>` +
+      `<g class="blobs" filter="url(#wobble)">${blobs}</g></svg>`;
+  }
+
+  // ---- home ----
+
+  function homeView() {
+    const row = (label, chip, hint) => `<div class="krow"><span class="kl">${esc(t(label))}` +
+      `${hint ? `<span class="kh2">${esc(t(hint))}</span>` : ''}</span><span class="kv">${chip}</span></div>`;
+    const group = (title, rows) => `<div class="kgroup"><span class="ct">${esc(t(title))}</span>${rows.join('')}</div>`;
+    const capsDictates = keyOf('dictate').binding === 'CapsLock';
+    const voice = [
+      row('keys.dictate', keyChip('dictate'), 'keys.hold'),
+      row('keys.note', keyChip('note'), 'keys.hold'),
+    ];
+    if (capsDictates) voice.push(row('keys.caps', sysChip('caps'), 'keys.tap'));
+    const chips = `<span class="chip"><span class="dot"></span>${esc(t('home.uptime', { t: text(sub(S.status, 'uptime')) }))}</span>` +
+      `<span class="chip"><span class="dot"></span>${esc(t('home.dictsReady'))}</span>${updateChip()}`;
+    return `<div class="home km">${wave()}<div class="chipsbar">${chips}</div>` +
+      `<div class="kdock"><div class="status"><span class="st">${esc(t('home.idle'))}</span></div>` +
+      `<div class="kmap">` +
+      group('keys.voice', voice) +
+      group('keys.text', [
+        row('keys.translate', keyChip('translate')),
+        row('keys.proof', keyChip('proofread')),
+        row('keys.fix', keyChip('fix_word')),
+      ]) +
+      group('keys.undo', [
+        row('keys.auto', keyChip('toggle_correction')),
+        row('keys.undoWord', sysChip('undoWord'), 'keys.now'),
+        row('keys.undoText', sysChip('undoText')),
+      ]) +
+      `<div class="kfoot">${keysLink()}</div></div></div></div>`;
+  }
+
+  // ---- correction ----
+
+  const LEVELS = ['light', 'medium', 'max'];
+  // The engine counts every depth but "light" and "max" as medium, and so does the page.
+  const levelOf = (v) => (LEVELS.includes(v) ? v : 'medium');
+
+  function wordCommit(value) {
+    const word = text(value).trim();
+    if (!word) {
+      wordAdding = false;
+    } else if (/\s/.test(word)) {
+      wordDraft = text(value);
+      wordNote = t('correction.addWordOne');
+    } else {
+      wordAdding = false;
+      wordWait = { word, count: Number(S.personalCount) || 0 };
+      act('addWord', word);
+    }
+    render();
+  }
+
+  function correctionView() {
+    const level = levelOf(S.level);
+    const seg = LEVELS.map((v) => `<label><input type="radio" name="level" data-set="correction.level" value="${v}"` +
+      `${v === level ? ' checked' : ''}><span>${esc(t('correction.' + v))}</span></label>`).join('');
+    const skip = (Array.isArray(S.skipApps) ? S.skipApps : []).map((a) =>
+      `<div data-skip="${esc(a)}">${esc(a)}</div>`).join('');
+    // Built in place, after the rows above it: icons are numbered in the order they are made.
+    const form = () => (wordAdding ?
+      `<div class="addword"><input class="inp" id="wordInput" type="text" maxlength="40" spellcheck="false" ` +
+        `autocomplete="off" placeholder="${esc(t('correction.addWordPrompt'))}" ` +
+        `aria-label="${esc(t('correction.addWordPrompt'))}"><div class="actions">` +
+        `<button type="button" class="btn go" data-act="addWordSave">${esc(t('correction.addWordSave'))}</button>` +
+        `<button type="button" class="btn" data-act="addWordCancel">${esc(t('common.cancel'))}</button></div></div>` :
+      `<div class="actions"><button type="button" class="btn" data-act="openDictionary"><img ${icon('folder')} alt="">` +
+        `${esc(t('correction.openDict'))}</button><button type="button" class="btn" data-act="addWord">` +
+        `<img ${icon('quill')} alt="">${esc(t('correction.addWord'))}</button></div>`);
     return [
-      section === 'home' ? `<h1>${esc(t('nav.home'))}<span class="cur">_</span></h1>` :
-        heading(t('nav.' + section), t('tag')),
-      `<div class="card"><div class="ct"><img ${icon('quill')} alt="">${esc(t('correction.title'))}</div>`,
-      opt('keyboard', t('correction.layout'), t('correction.mediumHint'), 'layout', on01(S.layout), false),
+      heading(t('correction.title'), t('correction.lead')),
+      opt('keyboard', t('correction.layout'), t('correction.layoutHint'), 'layout', on01(S.layout), false),
       opt('abc', t('correction.typos'), t('correction.typosHint'), 'typos', on01(S.typos), false),
-      opt('capital', t('correction.capital'), '', 'capital', on01(S.capital), true),
-      `</div>`,
-      `<div class="card"><div class="ct"><img ${icon('compass')} alt="">${esc(t('general.title'))}</div>`,
-      `<div class="rowline"><label>${esc(t('general.theme'))} <span class="seg">${seg}</span></label>`,
-      `<label>${esc(t('general.lang'))} ${dd('ui.lang', [['ru', 'Русский'], ['en', 'English']], S.lang)}</label></div>`,
-      `<div class="rowline"><label>${esc(t('translate.target'))} ${dd('tr.target', langs, sub(S.tr, 'target'))}</label></div>`,
-      `<p class="hint">${esc(t('general.dataText'))} <span class="kbd">${esc(S.dataHome)}</span></p>`,
-      `<div class="actions"><button type="button" class="btn" data-act="openFolder"><img ${icon('folder')} alt="">` +
-        `${esc(t('general.openFolder'))}</button>` +
-        `<button type="button" class="btn go" data-act="updateCheck">${esc(t('update.checkNow'))}</button>` +
-        `<button type="button" class="btn sm" data-act="accountLogout" data-sure="1">${esc(t('acc.exit'))}</button>` +
-        `<button type="button" class="btn sm" disabled>${esc(t('common.cancel'))}</button></div>`,
-      `<input class="inp" type="text" placeholder="${esc(t('notes.search'))}">`,
-      `<div class="chips"><span class="chip"><span class="dot"></span>${esc(t('home.idle'))}</span>` +
-        `<span class="chip"><span class="dot off"></span>${esc(t('home.uptime', { t: sub(S.status, 'uptime') }))}</span>` +
-        `<button type="button" class="keychipv" data-nav="keys"><b>${esc(keyLabel('dictate'))}</b>` +
-        `${esc(keyName('dictate'))}</button></div>`,
-      `<div class="okline"><img ${icon('check')} alt="">${esc(t('keys.check.saved'))}</div>`,
-      `<p class="small">${esc(t('correction.dictCount', { n: S.personalCount }))}</p>`,
-      `<div class="list" data-scroll="skip">${skip.map((a) => `<div>${esc(a)}</div>`).join('')}</div>`,
-      `</div>`,
+      opt('capital', t('correction.capital'), '', 'capital', on01(S.capital), false),
+      `<div class="card"><div class="ct">${esc(t('correction.level'))}</div><div class="seg">${seg}</div>` +
+        `<p class="hint">${esc(t('correction.' + level + 'Hint'))}</p></div>`,
+      opt('check', t('correction.pro'), t('correction.proHint'), 'pro.enabled', on01(sub(S.pro, 'enabled')), false),
+      opt('quill', t('correction.smartEnabled'), t('correction.smartHint'), 'proof.enabled',
+        on01(sub(S.proof, 'enabled')), false),
+      `<div class="rowline"><span class="kin"><span>${esc(t('correction.key'))}</span>${keyChip('proofread')}</span>` +
+        `<span class="hint">${esc(t('correction.smartHow'))}</span></div>`,
+      `<div class="rowline"><span class="kin"><span>${esc(t('keys.fix'))}</span>${keyChip('fix_word')}</span>` +
+        `<span class="kin"><span>${esc(t('keys.auto'))}</span>${keyChip('toggle_correction')}</span>${keysLink()}</div>`,
+      `<div class="grid2"><div class="card"><div class="ct">${esc(t('correction.skip'))}</div>` +
+        `<div class="list" id="skiplist" data-scroll="skip">${skip}</div><div class="actions">` +
+        `<button type="button" class="btn" data-act="skipAdd"><img ${icon('keyboard')} alt="">${esc(t('correction.skipAdd'))}</button>` +
+        `<button type="button" class="btn" data-act="skipRemove">${esc(t('correction.skipRemove'))}</button></div>` +
+        `<p class="hint">${esc(t('correction.skipHint'))}</p></div>` +
+        `<div class="card"><div class="ct">${esc(t('correction.dict'))}</div>` +
+        `<span>${esc(t('correction.dictCount', { n: S.personalCount }))}</span>` +
+        `<p class="hint">${esc(t('correction.dictHint'))}</p>` +
+        `${wordNote ? `<p class="wordnote">${esc(wordNote)}</p>` : ''}${form()}</div></div>`,
     ].join('');
   }
 
+  // ---- notes ----
+
+  const ZONE = (() => {
+    try { return Intl.DateTimeFormat().resolvedOptions().timeZone || ''; } catch { return ''; }
+  })();
+  // Filters and label names live apart: a label called "all" is still a label.
+  const LABEL_FILTER = 'label:';
+  const noteText = (n) => text(n && n.text);
+  const noteLabel = (n) => text(n && n.label);
+  const noteTime = (n) => new Date(text(n && n.created));
+  const valid = (d) => !Number.isNaN(d.getTime());
+
+  function noteById(id) {
+    return (notes || []).find((n) => n && n.id === id) || null;
+  }
+  function sameDay(a, b) {
+    return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+  }
+  function dayBefore(d, n) {
+    return new Date(d.getFullYear(), d.getMonth(), d.getDate() - n, d.getHours(), d.getMinutes());
+  }
+  function noteBucket(note, now) {
+    const d = noteTime(note);
+    if (!valid(d)) return 'older';
+    now = now || new Date();
+    if (sameDay(d, now)) return 'today';
+    if (sameDay(d, dayBefore(now, 1))) return 'yesterday';
+    return now - d < 7 * 86400000 ? 'week' : 'older';
+  }
+  const two = (v) => String(v).padStart(2, '0');
+  function noteClock(d) {
+    return valid(d) ? `${two(d.getHours())}:${two(d.getMinutes())}` : '';
+  }
+  // One formatter per language: building one per call costs more than the whole row.
+  const dateFormats = new Map();
+  function noteDate(d) {
+    if (!valid(d)) return '';
+    const locale = S.lang === 'en' ? 'en-GB' : 'ru-RU';
+    if (!dateFormats.has(locale)) {
+      dateFormats.set(locale, new Intl.DateTimeFormat(locale, { day: 'numeric', month: 'long' }));
+    }
+    return dateFormats.get(locale).format(d);
+  }
+  function noteWhen(note, bucket) {
+    const b = bucket || noteBucket(note);
+    const d = noteTime(note);
+    return b === 'today' || b === 'yesterday' ? noteClock(d) : noteDate(d);
+  }
+  function noteMeta(note) {
+    const b = noteBucket(note);
+    const d = noteTime(note);
+    const day = b === 'today' ? t('notes.todayShort') : b === 'yesterday' ? t('notes.yesterdayShort') : noteDate(d);
+    return `${day}, ${noteClock(d)} · ${t('notes.voice')} · ${t('notes.secs', { n: Number(note.seconds) || 0 })}`;
+  }
+
+  // The texts every row shares, looked up once per list.
+  function rowTexts() {
+    return { restore: esc(t('notes.restoreAria')), done: esc(t('notes.doneAria')), pin: esc(t('notes.pinAria')) };
+  }
+  function noteRow(n, bucket, texts) {
+    const id = esc(n.id);
+    const tx = texts || rowTexts();
+    return `<div class="nrow"><button type="button" class="ndone${n.done ? ' on' : ''}" data-act="noteDone" ` +
+      `data-value="${id}" aria-label="${n.done ? tx.restore : tx.done}"></button>` +
+      `<button type="button" class="tx" data-act="noteOpen" data-value="${id}">${esc(noteText(n))}</button>` +
+      `${n.partial ? '<span class="npart">!</span>' : ''}` +
+      `${noteLabel(n) ? `<span class="nlab">${esc(noteLabel(n))}</span>` : ''}` +
+      `<span class="when">${esc(noteWhen(n, bucket))}</span>` +
+      `<button type="button" class="npin${n.pinned ? ' on' : ''}" data-act="notePin" data-value="${id}" ` +
+      `aria-label="${tx.pin}">${n.pinned ? '★' : '☆'}</button></div>`;
+  }
+
+  function notesListHtml() {
+    const q = noteQuery.trim().toLowerCase();
+    const archive = noteFilter === '__archive';
+    const label = noteFilter.startsWith(LABEL_FILTER) ? noteFilter.slice(LABEL_FILTER.length) : null;
+    const shown = (notes || []).filter((n) => {
+      if (!n || typeof n !== 'object') return false;
+      const hit = !q || noteText(n).toLowerCase().includes(q);
+      if (q && noteFilter === 'all') return hit;
+      if (!!n.done !== archive) return false;
+      if (label !== null && noteLabel(n) !== label) return false;
+      return hit;
+    });
+    shown.sort((a, b) => {
+      const x = text(a.created);
+      const y = text(b.created);
+      return x < y ? 1 : x > y ? -1 : 0;
+    });
+    if (!shown.length) return `<p class="hint">${esc(t('notes.none'))}</p>`;
+    const now = new Date();
+    const texts = rowTexts();
+    const bucketOf = new Map(shown.map((n) => [n, noteBucket(n, now)]));
+    const group = (title, list) => (list.length ? `<div class="ngroup">` +
+      `${title ? `<div class="ngh">${esc(title)}</div>` : ''}` +
+      `${list.map((n) => noteRow(n, bucketOf.get(n), texts)).join('')}` +
+      `</div>` : '');
+    if (archive || q) return group('', shown);
+    const buckets = { today: [], yesterday: [], week: [], older: [] };
+    for (const n of shown) if (!n.pinned) buckets[bucketOf.get(n)].push(n);
+    return group(t('notes.pinned'), shown.filter((n) => n.pinned)) +
+      ['today', 'yesterday', 'week', 'older'].map((b) => group(t('notes.' + b), buckets[b])).join('');
+  }
+
+  function noteFilters() {
+    const list = [['all', t('notes.all')]];
+    const seen = new Set();
+    for (const n of notes) {
+      const l = noteLabel(n);
+      if (!n || n.done || !l || seen.has(l)) continue;
+      seen.add(l);
+      list.push([LABEL_FILTER + l, l]);
+    }
+    if (notes.some((n) => n && n.done)) list.push(['__archive', t('notes.archive')]);
+    return list;
+  }
+
+  function noteCalLine(note) {
+    const now = new Date();
+    const p = NoteDate.parse(noteText(note), now);
+    if (!p.start) return t('notes.calNoDate');
+    const s = new Date(p.start);
+    const tomorrow = dayBefore(now, -1);
+    const lead = sameDay(s, now) ? t('notes.today') + ', ' : sameDay(s, tomorrow) ? t('notes.tomorrow') + ', ' : '';
+    return `${lead}${noteDate(s)}, ${p.allDay ? t('notes.allDay') : noteClock(s)} · ${p.title}`;
+  }
+
+  function noteLabelChoices(note) {
+    const presets = t('notes.presets');
+    const names = [].concat(Array.isArray(presets) ? presets : [], noteLabels, (notes || []).map(noteLabel),
+      [noteLabel(note)]);
+    const out = [];
+    const seen = new Set();
+    for (const raw of names) {
+      const name = text(raw);
+      const key = name.toLowerCase();
+      if (!name || seen.has(key)) continue;
+      seen.add(key);
+      out.push(name);
+    }
+    return out;
+  }
+
+  function noteDetail(n) {
+    const id = esc(n.id);
+    const mine = noteLabel(n).toLowerCase();
+    const choice = (value, label) => `<label><input type="radio" name="noteLabel" value="${esc(value)}"` +
+      `${value.toLowerCase() === mine ? ' checked' : ''}><span>${esc(label)}</span></label>`;
+    const labels = choice('', t('notes.noLabel')) + noteLabelChoices(n).map((l) => choice(l, l)).join('');
+    const naming = noteNaming ?
+      `<input id="noteLabelName" class="inp nnew" type="text" maxlength="24" spellcheck="false" ` +
+        `placeholder="${esc(t('notes.newLabelHolder'))}" aria-label="${esc(t('notes.newLabelHolder'))}">` :
+      `<a class="newlab" data-act="noteNewLabel">${esc(t('notes.newLabel'))}</a>`;
+    const btn = (name, label, sure) => `<button type="button" class="btn sm" data-act="${name}" data-value="${id}"` +
+      `${sure ? ' data-sure="1"' : ''}>${esc(label)}</button>`;
+    return `<div class="ntop"><a class="back" data-act="noteBack">← ${esc(t('notes.back'))}</a>` +
+      `<span class="nmeta">${esc(noteMeta(n))}</span></div>` +
+      `${n.partial ? `<p class="derr">${esc(t('notes.partial'))}</p>` : ''}` +
+      `<textarea id="noteText" class="ntext" spellcheck="false">${esc(noteText(n))}</textarea>` +
+      `<div class="nlabels"><div class="seg">${labels}</div>${naming}</div>` +
+      `<div class="actions">${btn('notePin', t(n.pinned ? 'notes.unpin' : 'notes.pin'))}` +
+      `${btn('noteDone', t(n.done ? 'notes.restore' : 'notes.done'))}${btn('noteCopy', t('notes.copy'))}` +
+      `${btn('noteDelete', t('notes.del'), true)}</div>` +
+      `<div class="card"><div class="ct"><img ${icon('google')} alt="">${esc(t('notes.cal'))}</div>` +
+      `<div class="ncalr"><div><p class="ncalt" id="noteCalLine">${esc(noteCalLine(n))}</p>` +
+      `<p class="hint">${esc(t('notes.calHint'))}</p></div>` +
+      `<button type="button" class="btn go" data-act="noteCalendar" data-value="${id}"><img ${icon('google')} alt="">` +
+      `${esc(t(n.calendar ? 'notes.calAgain' : 'notes.calOpen'))}</button></div></div>`;
+  }
+
+  function notesView() {
+    if (notes === null) return '';
+    if (noteOpen !== null) {
+      const n = noteById(noteOpen);
+      if (n) return noteDetail(n);
+      noteOpen = null;
+    }
+    const any = notes.length > 0;
+    const head = `<div class="nhead"><div><h1>${esc(t('notes.title'))}<span class="cur">_</span></h1>` +
+      `<p class="lead">${esc(t('notes.lead'))}${any ? ` <a class="later" data-act="noteExport">` +
+        `${esc(t('notes.export'))}</a>` : ''}</p></div>` +
+      `${any ? `<input id="noteSearch" class="inp nsearch" type="search" placeholder="${esc(t('notes.search'))}" ` +
+        `aria-label="${esc(t('notes.search'))}" value="${esc(noteQuery)}">` : ''}</div>`;
+    if (!any) {
+      return head + `<div class="nempty"><img ${icon('lamp')} alt=""><b>${esc(t('notes.empty'))}</b>` +
+        `<p>${esc(t('notes.emptyHint', { key: keyLabel('note') }))}</p></div>`;
+    }
+    const filters = noteFilters();
+    if (!filters.some((f) => f[0] === noteFilter)) noteFilter = 'all';
+    const seg = filters.length > 1 ? `<div class="seg nfilter">${filters.map(([v, label]) =>
+      `<label><input type="radio" name="noteFilter" value="${esc(v)}"${v === noteFilter ? ' checked' : ''}>` +
+      `<span>${esc(label)}</span></label>`).join('')}</div>` : '';
+    return head + seg + `<div class="nlist" id="noteList">${notesListHtml()}</div>`;
+  }
+
+  function noteTyped(el) {
+    const n = noteById(noteOpen);
+    if (!n) return;
+    n.text = el.value;
+    noteDraft = { id: n.id, text: el.value };
+    clearTimeout(noteTimer);
+    noteTimer = setTimeout(noteFlush, 500);
+    const line = document.getElementById('noteCalLine');
+    if (line) line.textContent = noteCalLine(n);
+  }
+  function noteSearched(el) {
+    noteQuery = el.value;
+    const list = document.getElementById('noteList');
+    if (list) list.innerHTML = notesListHtml();
+  }
+  function noteLabelCommit(value) {
+    const name = text(value).trim();
+    noteNaming = false;
+    if (name) {
+      noteSend('labelAdd', '', name);
+      const n = noteById(noteOpen);
+      if (n) {
+        n.label = name;
+        noteSend('label', n.id, name);
+      }
+    }
+    render();
+  }
+  function notesChange(e) {
+    const el = e.target;
+    if (!el || el.type !== 'radio') return false;
+    if (el.name === 'noteFilter') {
+      noteFilter = el.value;
+      render();
+      return true;
+    }
+    if (el.name === 'noteLabel') {
+      const n = noteById(noteOpen);
+      if (n) {
+        noteFlush();
+        n.label = el.value;
+        noteSend('label', n.id, el.value);
+      }
+      return true;
+    }
+    return false;
+  }
+
+  Object.assign(LOCAL, {
+    noteOpen: (el, id) => {
+      noteFlush();
+      noteOpen = id;
+      noteNaming = false;
+      render();
+    },
+    noteBack: () => {
+      noteFlush();
+      noteOpen = null;
+      noteNaming = false;
+      render();
+    },
+    notePin: (el, id) => {
+      noteFlush();
+      noteSend('pin', id);
+    },
+    noteDone: (el, id) => {
+      noteFlush();
+      if (noteOpen !== null) {
+        noteOpen = null;
+        noteNaming = false;
+        render();
+      }
+      noteSend('done', id);
+    },
+    noteDelete: (el, id) => {
+      // The edit of a note about to go is dropped, never sent after it.
+      clearTimeout(noteTimer);
+      noteTimer = 0;
+      noteDraft = null;
+      noteOpen = null;
+      noteNaming = false;
+      render();
+      noteSend('delete', id);
+    },
+    noteExport: () => {
+      noteFlush();
+      noteSend('export');
+    },
+    noteCopy: (el, id) => {
+      noteFlush();
+      noteSend('copy', id);
+      const before = el.textContent;
+      el.textContent = t('notes.copied');
+      setTimeout(() => {
+        if (el.isConnected) el.textContent = before;
+      }, 1400);
+    },
+    noteCalendar: (el, id) => {
+      noteFlush();
+      const n = noteById(id);
+      if (!n) return;
+      const now = new Date();
+      noteSend('calendar', n.id, NoteDate.calendarUrl(NoteDate.parse(noteText(n), now), noteText(n), ZONE));
+      n.calendar = 1;
+      render();
+    },
+    noteNewLabel: () => {
+      noteNaming = true;
+      render();
+    },
+  });
+  KEY_FIELDS.noteLabelName = (e) => {
+    e.preventDefault();
+    if (e.key === 'Enter') {
+      noteLabelCommit(e.target.value);
+    } else {
+      noteNaming = false;
+      render();
+    }
+    return true;
+  };
+
+  // ---- account ----
+
+  function accountView() {
+    const a = S.account && typeof S.account === 'object' ? S.account : {};
+    const head = (lead, extra) => `<div class="acchead"><div><h1>${esc(t('account.title'))}<span class="cur">_</span>` +
+      `</h1><p class="lead">${esc(lead)}</p></div>${extra || ''}</div>`;
+    if (!a.signed) {
+      return head(t('acc.outLead')) +
+        `<div class="card"><div class="ct"><img ${icon('chest')} alt="">${esc(t('acc.signIn'))}</div>` +
+        `<div class="actions"><button type="button" class="btn door go" data-act="loginDoorFrom" data-value="whatsapp">` +
+        `<img ${icon('whatsapp')} alt="">WhatsApp</button><button type="button" class="btn door" ` +
+        `data-act="loginDoorFrom" data-value="email"><img ${icon('mail')} alt="">${esc(t('door.email'))}</button>` +
+        `</div></div><div class="card"><div class="ct"><img ${icon('keyboard')} alt="">${esc(t('acc.noLogin'))}</div>` +
+        `<p class="hint plain">${esc(t('acc.noLoginText'))}</p></div>`;
+    }
+    let lead = t('acc.loading');
+    if (a.loaded) {
+      // A record without a known door shows the contact alone, never a text key.
+      const key = 'acc.byDoor.' + text(a.door);
+      const by = a.door ? t(key) : key;
+      lead = typeof by === 'string' && by !== key ? `${by} · ${text(a.masked)}` : text(a.masked);
+    }
+    return head(lead, `<button type="button" class="btn" data-act="accountLogout" data-sure="1">` +
+      `<img ${icon('exit')} alt="">${esc(t('acc.exit'))}</button>`);
+  }
+
+  // ---- the settings window ----
+
+  // A section not drawn yet: its heading block only.
+  function pendingView(id) {
+    const lead = t(id + '.lead');
+    return heading(t(id + '.title'), lead === id + '.lead' ? '' : lead);
+  }
+  // Section id -> the function that draws its content; the others draw their heading.
+  const SECTION_VIEW = {
+    home: homeView,
+    correction: correctionView,
+    notes: notesView,
+    account: accountView,
+  };
+
+  const RAIN = [
+    [14, -20, '.14', '01ﾊﾐﾋ10ｰｳｼ01ﾅﾓﾆ1ｻﾜ0ﾂｵﾘ'],
+    [46, 120, '.08', 'ｱﾎﾃ0ﾏｹ1ﾒｴｶ01ｷﾑﾕ0ﾗｾﾈ1'],
+    [200, -60, '.12', '1ｽﾀﾇ0ﾍ01ﾊﾐﾋ10ｰｳｼ01ﾅﾓﾆ1ｻﾜ'],
+    [222, 200, '.07', '0ﾂｵﾘｱﾎﾃ0ﾏｹ1ﾒｴｶ01ｷ'],
+    [80, 420, '.09', 'ﾋ10ｰｳｼ01ﾅﾓﾆ1ｻﾜ0'],
+    [170, 380, '.1', 'ﾂｵﾘｱﾎﾃ0ﾏｹ1ﾒｴｶ01ｷﾑﾕ'],
+  ];
+  const RAIN_SVG = `<svg class="rain" viewBox="0 0 236 600" aria-hidden="true">` +
+    RAIN.map(([x, y, o, s]) => `<text x="${x}" y="${y}" opacity="${o}">${s}</text>`).join('') + `</svg>`;
+  const MASCOT = `<div class="mascot"><div class="keyglow"></div><div class="fig">` +
+    `<div class="glowbox" aria-hidden="true"><img src="img/genie.png" alt=""></div>` +
+    `<img src="img/genie.png" alt="Velmora"></div></div>`;
+
   function windowView() {
-    if (S.login) return doorView();
+    if (S.login && typeof S.login === 'object') return doorView();
     const nav = SECTIONS.map((id) => `<button type="button"${id === section ? ' class="on"' : ''} data-nav="${id}">` +
       `<img ${icon(NAV_ICON[id])} alt=""${id === 'home' ? ' class="round"' : ''}>${esc(t('nav.' + id))}</button>`).join('');
-    return `<div class="win"><aside class="aside"><div class="brand"><p class="name">Velmora</p>` +
-      `<p class="tag">${esc(t('tag'))}</p></div><nav class="nav">${nav}</nav><p class="ver">v${esc(S.ver)}</p></aside>` +
+    const content = own(SECTION_VIEW, section) ? SECTION_VIEW[section]() : pendingView(section);
+    return `<div class="win"><aside class="aside">${RAIN_SVG}<div class="brand">${MASCOT}` +
+      `<p class="name">Velmora</p><p class="tag">${esc(t('tag'))}</p></div><nav class="nav">${nav}</nav>` +
+      `<p class="ver">v${esc(S.ver)}</p></aside>` +
       `<section class="main"><div class="topbar">${section === 'home' ? '' : esc(t('applied'))}</div>` +
-      `<div class="content">${sectionStandIn()}</div></section></div>`;
+      `<div class="content">${content}</div></section></div>`;
   }
 
   function panelView() {
@@ -987,6 +1764,7 @@
       row('carpet', 'panel.tr', 'tr.enabled', tr.enabled, dd('tr.target', tr.langs, tr.target, 'small')) +
       (signed ? '' : `<div class="r mr clk" data-act="loginBegin"><img ${icon('chest')} alt="">` +
         `<span class="tx">${esc(t('acc.signIn'))}</span><span class="k">›</span></div>`) +
+      panelUpdate() +
       `<div class="foot"><button type="button" class="btn" data-act="showWindow"><img ${icon('gear')} alt="">` +
       `${esc(t('panel.settings'))}</button><span class="v">v${esc(S.ver)}</span></div></div>`;
   }
@@ -1032,6 +1810,7 @@
       for (const el of app.querySelectorAll('[data-scroll]')) scrolls[el.getAttribute('data-scroll')] = el.scrollTop;
     }
 
+    iconCount.clear();
     app.innerHTML = VIEW === 'panel' ? panelView() : windowView();
     fitChips();
 
@@ -1187,6 +1966,9 @@
     if (el.id === 'emailInput') emailDraft = el.value;
     else if (el.id === 'tryField') tryDraft = el.value;
     else if (el.id === 'wordInput') wordDraft = el.value;
+    else if (el.id === 'noteText') noteTyped(el);
+    else if (el.id === 'noteSearch') noteSearched(el);
+    else if (el.id === 'codeInput') codeTyped(el);
   }
 
   // Listened at the document: in the panel nothing may have the focus, and Escape must
@@ -1231,7 +2013,13 @@
   });
   app.addEventListener('change', onChange);
   app.addEventListener('input', onInput);
+  app.addEventListener('paste', onPaste);
   document.addEventListener('keydown', onKeyDown);
+  // Closing the window right after typing must not lose the last words.
+  window.addEventListener('pagehide', noteFlush);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') noteFlush();
+  });
   window.addEventListener('blur', () => {
     if (VIEW === 'panel') send({ op: 'close' });
   });
