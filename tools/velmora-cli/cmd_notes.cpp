@@ -14,7 +14,11 @@ namespace {
 void append_log_line(const std::filesystem::path& dir, std::string_view code) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
     std::ofstream log(dir / "correction.log", std::ios::binary | std::ios::app);

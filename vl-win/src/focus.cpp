@@ -52,12 +52,17 @@ std::optional<std::uint32_t> integrity_level(sys::Pid pid) {
 }
 
 std::optional<std::uint32_t> own_integrity_level() {
-    static std::once_flag once;
+    // Read once per installed backend (a test process changes backends between tests).
+    static std::mutex lock;
+    static std::uint64_t read_for = 0;
     static std::optional<std::uint32_t> level;
-    std::call_once(once, [] {
+    std::lock_guard guard(lock);
+    const std::uint64_t generation = sys::backend_generation();
+    if (read_for != generation) {
         const sys::SysResult<std::uint32_t> own = sys::desktop().own_integrity_level();
-        if (own.ok()) level = own.value();
-    });
+        level = own.ok() ? std::optional<std::uint32_t>(own.value()) : std::nullopt;
+        read_for = generation;
+    }
     return level;
 }
 

@@ -28,7 +28,7 @@ std::string lower_class_name(WindowHandle window);
 // An Edit-like control (class holding "edit") with the password style.
 bool is_password_edit(WindowHandle control);
 std::optional<std::uint32_t> integrity_level(sys::Pid pid);
-// Read once per process.
+// Read once per installed backend.
 std::optional<std::uint32_t> own_integrity_level();
 // The process that owns the window (0 when none).
 sys::Pid window_process(WindowHandle window);
