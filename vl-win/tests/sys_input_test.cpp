@@ -413,11 +413,6 @@ TEST(SysPipeline, AThreadsEndTakesItsHooksAway) {
     SimDesktop d;
     d.set_hook_timeout(2000ms);
     { HookThread hooks([](int, const KeyHookRecord&) { return false; }, [](int, const MouseHookRecord&) { return false; }); }
-    // The thread's clean-up may still be running when its join returns (the MinGW runtime
-    // ends thread-local objects in the thread's detach callbacks).
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while ((d.keyboard_hook_installed() || d.mouse_hook_installed()) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(d.keyboard_hook_installed());
     EXPECT_FALSE(d.mouse_hook_installed());
     d.type("q");
