@@ -5,6 +5,8 @@
 // one-second pause (as velmora-cli type takes them); carriage returns are ignored. Prints
 // the field and the layout; --trace adds the hook calls, engine turns, injections and
 // correction.log lines, with their times.
+// velmora-cli desktop --field edit|browser|document|login|password --probe [--type KEYS]
+// shows instead a field of that kind as UI Automation sees it (see cmd_uia.cpp).
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -53,6 +55,16 @@ std::string ms_of(std::chrono::nanoseconds t, std::chrono::nanoseconds start) {
 
 int run_desktop(const vl::cli::Args& in) {
     vl::cli::Args args = in;
+    if (vl::cli::take_flag(args, "--probe")) {
+        const std::string kind = vl::cli::take_option(args, "--field").value_or("");
+        const std::optional<std::string> keys = vl::cli::take_option(args, "--type");
+        if (!args.empty()) {
+            std::cerr << "usage: velmora-cli desktop --field edit|browser|document|login|password --probe"
+                         " [--type KEYS]\n";
+            return 2;
+        }
+        return vl::cli::probe_uia_field(kind, keys);
+    }
     const std::string dict = vl::cli::dict_dir(args);
     const std::string layout = vl::cli::take_option(args, "--layout").value_or("en");
     const std::string cls = vl::cli::take_option(args, "--class").value_or("Edit");
@@ -192,5 +204,6 @@ int run_desktop(const vl::cli::Args& in) {
 
 VL_CLI_COMMAND("desktop",
                "desktop [--dict DIR] [--layout en|ru] [--class NAME] [--key-ms N] [--trace] < TEXT   type the text "
-               "physically into a simulated Notepad with the runtime on it",
+               "physically into a simulated Notepad with the runtime on it; desktop --field "
+               "edit|browser|document|login|password --probe [--type KEYS]   that field as UI Automation shows it",
                run_desktop);

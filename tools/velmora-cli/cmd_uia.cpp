@@ -1,11 +1,14 @@
-// velmora-cli uia-probe --field edit|browser|document|login|password [--type KEYS]: a
-// field of that kind on the simulated desktop, seen as the runtime sees it through UI
-// Automation: the privacy verdict and what it makes of the judgement, the description
-// line, 40 characters before the caret, the caret rectangle and where a 300 × 40 pill
-// goes. With --type the keys are typed into the field and the word before the caret is
-// retyped in the other layout by keys, then confirmed.
+// velmora-cli desktop --field edit|browser|document|login|password --probe [--type KEYS]
+// (uia-probe is the older name of the same command): a field of that kind on the
+// simulated desktop, seen as the runtime sees it: its focus judgement (identity, ok,
+// plain, skip code), the privacy verdict, the description line, 40 characters before
+// the caret, the caret rectangle and where a 300 × 40 pill goes. With --type the keys
+// are typed into the field and the runtime replaces the word before the caret by its
+// other-layout form, as a fix does.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "cli.h"
@@ -15,7 +18,7 @@
 #include "vl-win/src/private_field.h"
 #include "vl-win/src/runtime.h"
 #include "vl-win/src/runtime_os.h"
-#include "vl-win/src/sys/dpi.h"
+#include "vl-win/src/runtime_platform.h"
 #include "vl-win/src/sys/sim/sim_uia.h"
 #include "vl-win/src/uia_field.h"
 #include "vl-win/src/uia_text.h"
@@ -24,12 +27,6 @@
 namespace {
 
 using namespace vl;
-
-std::string hex(std::uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
-    return buf;
-}
 
 const char* privacy_name(win::FieldPrivacy p) {
     switch (p) {
@@ -56,31 +53,13 @@ std::string shown(std::string text) {
     return out;
 }
 
-// Keys for a text: Backspaces, then each UTF-16 unit as a Unicode key, marked as own input.
-std::vector<sys::KeyInput> unicode_batch(std::size_t backspaces, std::string_view text) {
-    std::vector<sys::KeyInput> out;
-    auto key = [&](std::uint16_t vk, std::uint16_t scan, std::uint32_t flags) {
-        out.push_back(sys::KeyInput{vk, scan, flags, 0, sys::kOwnInputMarker});
-        out.push_back(sys::KeyInput{vk, scan, flags | sys::kKeyUp, 0, sys::kOwnInputMarker});
-    };
-    for (std::size_t i = 0; i < backspaces; ++i) key(0x08, 0x0E, 0);
-    for (char16_t c : win::utf16_units(text)) {
-        if (c == u'\u2028') key(0x0D, 0x1C, 0);
-        else key(0, c, sys::kKeyUnicode);
-    }
-    return out;
-}
+}  // namespace
 
-int run_uia_probe(const cli::Args& in) {
-    cli::Args args = in;
-    const std::string kind = cli::take_option(args, "--field").value_or("");
-    const std::optional<std::string> keys = cli::take_option(args, "--type");
-    if (!args.empty() || (kind != "edit" && kind != "browser" && kind != "document" && kind != "login" &&
-                          kind != "password")) {
-        std::cerr << "usage: velmora-cli uia-probe --field edit|browser|document|login|password [--type KEYS]\n";
+int vl::cli::probe_uia_field(const std::string& kind, const std::optional<std::string>& keys) {
+    if (kind != "edit" && kind != "browser" && kind != "document" && kind != "login" && kind != "password") {
+        std::cerr << "usage: velmora-cli desktop --field edit|browser|document|login|password --probe [--type KEYS]\n";
         return 2;
     }
-    (void)sys::set_per_monitor_dpi_awareness();  // true coordinates on Windows
 
     sys::SimDesktop d;
     d.set_monitors({sys::SimMonitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.25}});
@@ -119,13 +98,28 @@ int run_uia_probe(const cli::Args& in) {
     }
     d.layout(top, sys::kUs);
 
+    // The runtime's own judgement of the focused field, with a data folder of its own
+    // for the skip code it logs.
+    std::error_code ec;
+    const auto dir = std::filesystem::temp_directory_path(ec) /
+                     ("velmora-uia-probe-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir, ec);
+    win::Runtime rt{win::EngineState{}};
+    rt.config.data_dir = dir;
+    rt.start = win::clock_now();
+    win::RuntimePlatform platform(rt, rt.state.field);
+    const FocusJudgement judged = platform.judge_focus();
+    std::string skip = "-";
+    if (!judged.ok) {
+        std::ifstream log(dir / "correction.log");
+        for (std::string line; std::getline(log, line);) skip = line.substr(line.find_last_of(' ') + 1);
+    }
     const win::FieldPrivacy privacy = win::is_private_field(app);
-    const bool ok = privacy != win::FieldPrivacy::Private;
     std::cout << "field " << kind << "\n"
-              << "identity " << hex(top) << "|" << hex(control) << "\n"
-              << "ok " << (ok ? "true" : "false") << "\n"
-              << "plain " << (privacy == win::FieldPrivacy::Plain ? "true" : "false") << "\n"
-              << "skip " << (ok ? "-" : "skipped_private_field") << "\n"
+              << "identity " << judged.identity << "\n"
+              << "ok " << (judged.ok ? "true" : "false") << "\n"
+              << "plain " << (judged.plain ? "true" : "false") << "\n"
+              << "skip " << skip << "\n"
               << "is_private_field " << privacy_name(privacy) << "\n"
               << "uia_focused_text " << win::uia_focused_text(app) << "\n";
     d.uia_view().reset_counts();
@@ -141,7 +135,7 @@ int run_uia_probe(const cli::Args& in) {
         std::cout << "pill_300x40 (" << p.x << ", " << p.y << ") at scale " << scale << "\n";
     }
 
-    if (keys && ok) {
+    if (keys && judged.ok) {
         d.type(*keys);
         d.settle();
         const std::string typed = win::utf8_from_utf16(d.text(control));
@@ -155,27 +149,27 @@ int run_uia_probe(const cli::Args& in) {
         const std::string removed(all.substr(start));
         const std::string inserted = convert_to_other_layout(keyboard_tables(), removed);
 
-        const auto dir = std::filesystem::temp_directory_path() / "velmora-uia-probe";
-        std::filesystem::create_directories(dir);
-        win::EngineState state{};
-        win::Runtime rt(std::move(state));
-        rt.config.data_dir = dir;
-        rt.start = win::clock_now();
-        FocusedField field;
-        field.identity = hex(top) + "|" + hex(control);
-        field.ok = true;
-        field.plain = privacy == win::FieldPrivacy::Plain;
-        field.top_window = top;
-        field.control = control;
-        win::KeyReplaceCalls calls;
-        calls.focused_window = [&] { return WindowPair{top, control}; };
-        calls.type_text_batch = unicode_batch;
-        const ReplaceResult result = win::replace_before_caret_by_keys(rt, field, removed, removed, inserted, calls);
+        const ReplaceResult result = platform.replace_before_caret(removed, removed, inserted);
         d.settle();
         std::cout << "fix «" << removed << "» → «" << inserted << "» " << result.code() << "\n"
                   << "field «" << shown(win::utf8_from_utf16(d.text(control))) << "»\n";
     }
+    std::filesystem::remove_all(dir, ec);
     return 0;
+}
+
+namespace {
+
+int run_uia_probe(const cli::Args& in) {
+    cli::Args args = in;
+    const std::string kind = cli::take_option(args, "--field").value_or("");
+    const std::optional<std::string> keys = cli::take_option(args, "--type");
+    (void)cli::take_flag(args, "--probe");
+    if (!args.empty()) {
+        std::cerr << "usage: velmora-cli uia-probe --field edit|browser|document|login|password [--type KEYS]\n";
+        return 2;
+    }
+    return cli::probe_uia_field(kind, keys);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vl-shell/src/instance.h"
 #include "vl-shell/src/sim.h"
 #include "vl-shell/src/system_backend.h"
+#include "vl-win/src/sys/dpi.h"
 
 #ifndef VL_UI_DIR
 #define VL_UI_DIR "ui"
@@ -117,6 +118,9 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Caret and window coordinates are physical pixels only once this is set.
+    (void)vl::sys::set_per_monitor_dpi_awareness();
+
     // 1-3. The data folder (created if it can be) and the fault handler.
     const fs::path data_dir = app::resolve_data_dir(app::process_env);
     std::error_code ec;

@@ -1,12 +1,12 @@
 #include "vl-win/src/field_text.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "vl-core/src/text.h"
 #include "vl-win/src/focus.h"
 #include "vl-win/src/runtime_os.h"
 #include "vl-win/src/sys/backend.h"
+#include "vl-win/src/uia_field.h"
 #include "vl-win/src/utf16.h"
 
 namespace vl::win {
@@ -33,34 +33,13 @@ std::string last_chars(std::string_view text, std::size_t n) {
     return std::string(text.substr(utf8_offset(text, count - n)));
 }
 
-std::string without_cr(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '\r') out += c;
-    return out;
-}
-
-std::string_view trim_end_space(std::string_view text) {
-    while (!text.empty()) {
-        std::size_t start = text.size();
-        char32_t c = 0;
-        start = decode_utf8_before(text, start, c);
-        if (!is_white_space(c)) break;
-        text = text.substr(0, start);
-    }
-    return text;
-}
-
 bool is_edit_class(WindowHandle control) { return is_edit_control_class(lower_class_name(control)); }
 
 }  // namespace
 
 std::optional<std::string> read_before_caret(const FocusedField& field, std::size_t n) {
     if (is_edit_class(field.control)) return edit_read_before_caret(field.control, n);
-    std::optional<std::string> text = uia_read_before_caret(window_process(field.top_window), n);
-    if (!text) return std::nullopt;
-    return without_cr(*text);
+    return uia_field_read_before_caret(field.top_window, n);
 }
 
 std::optional<std::string> edit_read_before_caret(WindowHandle control, std::size_t n) {
@@ -122,50 +101,6 @@ EditResult edit_replace_range(WindowHandle control, std::string_view removed, st
         if (!edit.set_selection(control, q, q)) return EditResult::failure("unavailable");
     }
     return EditResult::success();
-}
-
-std::optional<std::string> uia_read_before_caret(std::uint32_t, std::size_t) { return std::nullopt; }
-
-std::string uia_focused_text(std::uint32_t) { return "UI Automation недоступна"; }
-
-bool verify_sent_text(Platform& platform, std::string_view text, std::size_t records) {
-    const FocusedField& field = platform.focused_field();
-    if (is_edit_class(field.control)) return true;
-    std::string expected;
-    for (char32_t c : code_points(text)) append_utf8(expected, c == 0x2028 ? U'\n' : c);
-    const std::size_t m = char_count(expected);
-    const std::uint32_t pid = window_process(field.top_window);
-
-    const std::uint64_t budget = 600 + std::min<std::uint64_t>(8 * static_cast<std::uint64_t>(records), 3400);
-    const std::uint64_t start = platform.now_ms();
-    std::uint64_t changed = start;
-    std::string last;
-    bool failed_once = false;
-    const std::string_view want = trim_end_space(expected);
-    for (;;) {
-        std::optional<std::string> read = uia_read_before_caret(pid, m + 2);
-        if (!read) {
-            if (failed_once) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::size_t>(records / 2, 100) + 20));
-                return true;
-            }
-            failed_once = true;
-        } else {
-            const std::string got = without_cr(*read);
-            if (trim_end_space(got).ends_with(want)) return true;
-            if (got != last) {
-                last = got;
-                changed = platform.now_ms();
-            }
-            const std::uint64_t now = platform.now_ms();
-            if (now - changed > 600 || now - start > budget) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    platform.log_correction("send_unconfirmed");
-    platform.log_diagnostic("замена не видна в поле (" + std::to_string(platform.now_ms() - start) +
-                            " мс): ждали «…" + last_chars(expected, 40) + "», в поле «…" + last_chars(last, 40) + "»");
-    return false;
 }
 
 }  // namespace vl::win

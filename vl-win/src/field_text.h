@@ -15,7 +15,8 @@ namespace vl::win {
 
 inline constexpr std::size_t kEditTextLimit = 65534;
 
-// Up to n characters before the caret of the field's control (line breaks as LF).
+// Up to n characters before the caret of the field's control (line breaks as LF); a
+// field that is not an Edit control is read through UI Automation.
 std::optional<std::string> read_before_caret(const FocusedField& field, std::size_t n);
 std::optional<std::string> edit_read_before_caret(WindowHandle control, std::size_t n);
 
@@ -25,15 +26,5 @@ EditResult edit_replace_range(WindowHandle control, std::string_view removed, st
 
 // UTF-16 units of the first k characters.
 std::size_t utf16_len_of_chars(const std::u32string& chars, std::size_t k);
-
-// Up to n characters before the caret of the process's focused element through UI
-// Automation; nothing while that view is not available.
-std::optional<std::string> uia_read_before_caret(std::uint32_t pid, std::size_t n);
-// Why the process's focused element cannot be read (for the diagnostics).
-std::string uia_focused_text(std::uint32_t pid);
-
-// True when the text shows before the caret (an Edit-class field at once, a field that
-// cannot be read twice after a short pause); false, logged, when it does not arrive.
-bool verify_sent_text(Platform& platform, std::string_view text, std::size_t records);
 
 }  // namespace vl::win

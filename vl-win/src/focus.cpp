@@ -1,7 +1,6 @@
 #include "vl-win/src/focus.h"
 
 #include <cstdio>
-#include <map>
 #include <mutex>
 
 #include "vl-core/src/text.h"
@@ -40,12 +39,6 @@ std::u16string class_name_of(WindowHandle window) {
 
 std::string lower_class_name(WindowHandle window) { return to_lower(utf8_from_utf16(class_name_of(window))); }
 
-FieldPrivacy is_private_field(sys::Pid) {
-    // The field's automation view is read by the UI Automation part; until then no
-    // element is ever seen.
-    return FieldPrivacy::Unseen;
-}
-
 bool is_password_edit(WindowHandle control) {
     if (lower_class_name(control).find("edit") == std::string::npos) return false;
     const sys::SysResult<std::int32_t> style = sys::desktop().window_long(control, sys::kGwlStyle);
@@ -59,38 +52,18 @@ std::optional<std::uint32_t> integrity_level(sys::Pid pid) {
 }
 
 std::optional<std::uint32_t> own_integrity_level() {
-    static std::once_flag once;
+    // Read once per installed backend (a test process changes backends between tests).
+    static std::mutex lock;
+    static std::uint64_t read_for = 0;
     static std::optional<std::uint32_t> level;
-    std::call_once(once, [] {
+    std::lock_guard guard(lock);
+    const std::uint64_t generation = sys::backend_generation();
+    if (read_for != generation) {
         const sys::SysResult<std::uint32_t> own = sys::desktop().own_integrity_level();
-        if (own.ok()) level = own.value();
-    });
-    return level;
-}
-
-std::string process_exe_name(sys::Pid pid) {
-    if (pid == 0) return {};
-    const sys::SysResult<std::u16string> image = sys::desktop().process_image_path(pid);
-    if (!image.ok()) return {};
-    const std::u16string& path = image.value();
-    const std::size_t slash = path.find_last_of(u'\\');
-    return to_lower(utf8_from_utf16(slash == std::u16string::npos ? path : path.substr(slash + 1)));
-}
-
-bool is_descendant_process(sys::Pid child, sys::Pid ancestor) {
-    if (child == ancestor) return true;
-    const sys::SysResult<std::vector<sys::ProcessEntry>> snapshot = sys::desktop().process_snapshot();
-    if (!snapshot.ok()) return false;
-    std::map<sys::Pid, sys::Pid> parent_of;
-    for (const sys::ProcessEntry& e : snapshot.value()) parent_of[e.pid] = e.parent;
-    sys::Pid current = child;
-    for (int generation = 0; generation < 4; ++generation) {
-        auto it = parent_of.find(current);
-        if (it == parent_of.end() || it->second == 0 || it->second == current) return false;
-        if (it->second == ancestor) return true;
-        current = it->second;
+        level = own.ok() ? std::optional<std::uint32_t>(own.value()) : std::nullopt;
+        read_for = generation;
     }
-    return false;
+    return level;
 }
 
 sys::Pid window_process(WindowHandle window) { return window == 0 ? 0 : sys::desktop().window_owner(window).process; }

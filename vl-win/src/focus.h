@@ -8,11 +8,11 @@
 #include <string>
 
 #include "vl-core/src/platform.h"
+#include "vl-win/src/private_field.h"
+#include "vl-win/src/process_tree.h"
 #include "vl-win/src/sys/types.h"
 
 namespace vl::win {
-
-enum class FieldPrivacy : std::uint8_t { Private = 0, Plain = 1, Unseen = 2 };
 
 // The foreground window and its focused control; a focus on the top-level window itself
 // keeps the tracked child control while it is still a child of that window.
@@ -25,18 +25,11 @@ std::string field_identity(WindowHandle top, WindowHandle control);
 std::u16string class_name_of(WindowHandle window);
 std::string lower_class_name(WindowHandle window);
 
-// Whether the focused element of the process looks private. Without a UI Automation
-// view of the field this answers Unseen.
-FieldPrivacy is_private_field(sys::Pid pid);
 // An Edit-like control (class holding "edit") with the password style.
 bool is_password_edit(WindowHandle control);
 std::optional<std::uint32_t> integrity_level(sys::Pid pid);
-// Read once per process.
+// Read once per installed backend.
 std::optional<std::uint32_t> own_integrity_level();
-// The lowercased executable file name; empty when unreadable.
-std::string process_exe_name(sys::Pid pid);
-// The child is the ancestor or descends from it within four generations.
-bool is_descendant_process(sys::Pid child, sys::Pid ancestor);
 // The process that owns the window (0 when none).
 sys::Pid window_process(WindowHandle window);
 

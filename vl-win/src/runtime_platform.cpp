@@ -11,6 +11,7 @@
 #include "vl-win/src/injection.h"
 #include "vl-win/src/logs.h"
 #include "vl-win/src/runtime_os.h"
+#include "vl-win/src/uia_field.h"
 #include "vl-win/src/utf16.h"
 
 namespace vl::win {
@@ -115,44 +116,7 @@ FocusJudgement RuntimePlatform::judge_focus() {
     return FocusJudgement{std::move(identity), field_.ok, field_.plain};
 }
 
-bool RuntimePlatform::proofread_field_mode() {
-    if (!field_.identity) return false;
-    const sys::Pid pid = window_process(field_.top_window);
-    const std::string app = process_exe_name(pid);
-    std::string reason = "field";
-    if (field_.ok) {
-        const std::string cls = lower_class_name(field_.control);
-        if (field_.slow || is_edit_control_class(cls)) return true;
-        if (uia_read_before_caret(pid, 1)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        if (uia_read_before_caret(pid, 1)) return true;
-        if (field_.plain) {
-            bool first;
-            {
-                std::lock_guard lock(rt_.notice_lock);
-                first = rt_.notices.insert(app + "|typed").second;
-            }
-            if (first) {
-                log_correction("pro_by_typing");
-                log_diagnostic("pro правит по набору в " + app + ": текст поля не читается — " + uia_focused_text(pid));
-            }
-            return true;
-        }
-        reason = "unverified";
-    }
-    bool first;
-    {
-        std::lock_guard lock(rt_.notice_lock);
-        first = rt_.notices.insert(app + "|" + reason).second;
-    }
-    if (first) {
-        log_correction("pro_off_" + reason);
-        log_diagnostic("pro молчит в " + app + ": " +
-                       (reason == "field" ? std::string("поле не для исправления (пароль, вход, терминал, «Где не исправлять»)")
-                                          : "поле не даёт сверить текст перед курсором: " + uia_focused_text(pid)));
-    }
-    return false;
-}
+bool RuntimePlatform::proofread_field_mode() { return uia_proofread_field_mode(rt_, field_); }
 
 std::optional<std::string> RuntimePlatform::read_before_caret(std::size_t n) { return win::read_before_caret(field_, n); }
 
@@ -185,7 +149,7 @@ SendResult RuntimePlatform::type_replacement(std::size_t backspaces, std::string
         if (final_enter)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         else if (!text.empty())
-            (void)verify_sent_text(*this, text, batch.size());
+            (void)uia_verify_sent_text(rt_, field_, text, batch.size());
         return SendResult{built, built};
     }
     log_correction("send_partial_" + std::to_string(sent) + "_of_" + std::to_string(batch.size()));
@@ -241,37 +205,12 @@ ReplaceResult RuntimePlatform::replace_before_caret(std::string_view before, std
         if (!result.ok()) return ReplaceResult::failed(std::move(result.error));
         return ReplaceResult::done(ReplaceResult::Method::Field);
     }
-    const std::string expected = replace_all(before, kLineSeparator, "\n");
-    const std::size_t n = char_count(expected);
-    hold_input();
-    const sys::Pid pid = window_process(field_.top_window);
-    std::optional<std::string> read;
-    for (int attempt = 0; attempt < 4 && !read; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        read = uia_read_before_caret(pid, n + 2);
-    }
-    if (read) {
-        if (!read->ends_with(expected)) return ReplaceResult::failed("mismatch");
-    } else if (!field_.identity || !field_.plain || expected.find('\n') != std::string::npos) {
-        return ReplaceResult::failed("unverified");
-    }
-    const auto wait_start = std::chrono::steady_clock::now();
-    for (;;) {
-        const bool alt_win = async_key_down(18) || async_key_down(91) || async_key_down(92);
-        if (alt_win) return ReplaceResult::failed("modifiers");
-        if (!async_key_down(17)) break;
-        if (std::chrono::steady_clock::now() - wait_start > std::chrono::milliseconds(1500))
-            return ReplaceResult::failed("modifiers");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!focus_unchanged()) return ReplaceResult::failed("field");
-    const std::string typed = replace_all(inserted, "\n", kLineSeparator);
-    const std::vector<KeyInput> batch = type_text_batch(char_count(removed), typed, false);
-    const std::uint32_t sent = hold_broken() ? 0 : send_inputs(batch);
-    if (sent < batch.size())
-        return ReplaceResult::failed("partial_" + std::to_string(sent) + "_of_" + std::to_string(batch.size()));
-    if (!verify_sent_text(*this, inserted, batch.size())) return ReplaceResult::failed("unconfirmed");
-    return ReplaceResult::done(ReplaceResult::Method::Keys);
+    KeyReplaceCalls calls;
+    calls.focused_window = [this] { return focused_window(); };
+    calls.type_text_batch = [](std::size_t backspaces, std::string_view text) {
+        return type_text_batch(backspaces, text, false);
+    };
+    return replace_before_caret_by_keys(rt_, field_, before, removed, inserted, calls);
 }
 
 bool RuntimePlatform::release_held_key(char32_t key) {

@@ -11,6 +11,8 @@
 #include "vl-win/src/injection.h"
 #include "vl-win/src/runtime_platform.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
+#include "vl-win/src/sys/sim/sim_uia.h"
+#include "vl-win/src/uia_field.h"
 #include "vl-win/testsupport/runtime_testing.h"
 
 namespace vl::win {
@@ -40,10 +42,18 @@ struct Fields : ::testing::Test {
 
 // ---- focus judgement
 
-TEST_F(Fields, AnOrdinaryEditIsCorrectableButNotVerified) {
+TEST_F(Fields, AnOrdinaryEditIsCorrectableAndPlainOnlyWhenAutomationSawIt) {
+    {
+        RuntimePlatform p(rt, rt.state.field);
+        const FocusJudgement j = p.judge_focus();
+        EXPECT_EQ(j.identity, field_identity(w, f));
+        EXPECT_TRUE(j.ok);
+        EXPECT_TRUE(j.plain);  // examined, nothing private
+    }
+    d.uia_view().set_available(false);
+    rt.state.field = FocusedField{};
     RuntimePlatform p(rt, rt.state.field);
     const FocusJudgement j = p.judge_focus();
-    EXPECT_EQ(j.identity, field_identity(w, f));
     EXPECT_TRUE(j.ok);
     EXPECT_FALSE(j.plain);  // no automation view: Unseen
     EXPECT_TRUE(codes().empty());
@@ -161,7 +171,7 @@ TEST_F(Fields, VerifyingAnEditFieldNeverWaits) {
     RuntimePlatform p(rt, rt.state.field);
     p.judge_focus();
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(verify_sent_text(p, "nothing like it", 30));
+    EXPECT_TRUE(uia_verify_sent_text(rt, rt.state.field, "nothing like it", 30));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5ms);
 }
 
@@ -171,7 +181,7 @@ TEST_F(Fields, AFieldUnreadableTwiceIsTakenAsConfirmedAfterAShortPause) {
     RuntimePlatform p(rt, rt.state.field);
     p.judge_focus();
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(verify_sent_text(p, "x", 40));  // 10 ms, then min(20, 100) + 20 ms
+    EXPECT_TRUE(uia_verify_sent_text(rt, rt.state.field, "x", 40));  // 10 ms, then min(20, 100) + 20 ms
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 50ms);
 }
 
@@ -253,6 +263,7 @@ TEST_F(Fields, APacketHalfIsReplayedAsItsUnit) {
 TEST_F(Fields, TheHeldKeysDiagnosticShowsOnlyAPlainFieldsText) {
     rt.diagnostics = true;
     d.set_text(f, u"my secret");
+    d.uia_view().set_available(false);
     RuntimePlatform p(rt, rt.state.field);
     p.judge_focus();  // Unseen: not plain
     EXPECT_TRUE(p.release_held_key(10));

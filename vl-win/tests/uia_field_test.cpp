@@ -43,11 +43,11 @@ struct UiaFieldTest : ::testing::Test {
     KeyReplaceCalls calls;
 
     void SetUp() override {
-        testing::TestRuntimeOptions o;
-        o.data_dir = dir.path();
-        o.diagnostics = true;
-        o.script = [](EngineState&, Platform&, const std::optional<InputEvent>&) {};
-        rt = testing::start_test_runtime(std::move(o));
+        // A runtime without its threads and hooks: a hold begun by a replacement holds
+        // no key the test types next.
+        rt = std::make_shared<Runtime>(EngineState{});
+        rt->config.data_dir = dir.path();
+        rt->diagnostics = true;
         b = sys::sim_browser(d, app);
         field.identity = "x";
         field.ok = field.plain = true;
@@ -56,7 +56,6 @@ struct UiaFieldTest : ::testing::Test {
         calls.focused_window = [this] { return WindowPair{b.window, b.field}; };
         calls.type_text_batch = test_batch;
     }
-    void TearDown() override { testing::stop_runtime(rt); }
 
     ReplaceResult replace(std::string_view before, std::string_view removed, std::string_view inserted) {
         return replace_before_caret_by_keys(*rt, field, before, removed, inserted, calls);

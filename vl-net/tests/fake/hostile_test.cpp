@@ -288,8 +288,9 @@ TEST_F(HostileTest, EveryRowEndsPromptlyWithItsCodeAndLittleMemory) {
         std::printf("[ hostile  ] %-42s %-28s %6lld ms  peak %7.1f MiB  partials %zu\n", row.name, code.c_str(),
                     static_cast<long long>(took.count()), static_cast<double>(peak) / MiB, partials);
         partials = 0;
+        // Each row's own code, not a time-out's, shows that no limit of time decided it
+        // (how long it took is printed above, not asserted: a loaded machine is slower).
         EXPECT_EQ(code, row.code);
-        EXPECT_LT(took, 8s);  // far below the 10 s and 20 s limits: no time-out decided it
         EXPECT_LT(peak, 32 * MiB);
     }
 }

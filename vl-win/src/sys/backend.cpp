@@ -78,13 +78,18 @@ T& need(T* p) {
 
 }  // namespace
 
+static std::atomic<std::uint64_t> g_generation{1};
+
 Backend install_backend(const Backend& backend) {
     std::lock_guard lock(g_install_mutex);
     Backend before = current();
     g_installed.push_back(std::make_unique<Backend>(backend));
     g_current.store(g_installed.back().get(), std::memory_order_release);
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
     return before;
 }
+
+std::uint64_t backend_generation() { return g_generation.load(std::memory_order_acquire); }
 
 Os& os() { return need(current().os); }
 Input& input() { return need(current().input); }

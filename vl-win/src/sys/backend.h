@@ -26,6 +26,8 @@ struct Backend {
 // Installs a backend (every member set); answers the one it replaces. Not meant to race
 // with calls through the accessors: install before the threads that use it start.
 Backend install_backend(const Backend& backend);
+// Counts the installs: what was read once from the system is read again after a change.
+std::uint64_t backend_generation();
 
 // The installed services. Before any install: on Windows the real calls; elsewhere the
 // os part answers from the machine's own clock and the others are a fault.

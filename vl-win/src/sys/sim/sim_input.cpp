@@ -4,8 +4,12 @@
 // verdict up to the hook time-out, then updates the key state and delivers what was not
 // swallowed to the focused window. The desktop lock is never held while a procedure runs
 // or while the pipeline waits for one.
-#include <algorithm>
+#include <pthread.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "vl-core/src/fault.h"
 #include "vl-win/src/sys/sim/sim_state.h"
 
 namespace vl::sys {
@@ -38,19 +42,28 @@ namespace {
 std::mutex g_desktops_mutex;
 std::vector<SimDesktop::State*> g_desktops;
 
-// Lives as long as the thread that installed a hook; its end takes the thread's hooks
-// and message queue away.
-struct ThreadExitWatch {
-    Tid tid = sim_real_thread_id();
-    ~ThreadExitWatch() {
-        std::lock_guard g(g_desktops_mutex);
-        for (SimDesktop::State* s : g_desktops) {
-            std::lock_guard lock(s->m);
-            std::erase_if(s->hooks, [&](const SimHook& h) { return h.thread == tid; });
-            s->queues.erase(tid);
-        }
+// The end of a thread that installed a hook takes the thread's hooks and message queue
+// away. A thread-specific value's destructor notices that end: unlike a thread_local
+// object's destructor, the MinGW runtime runs it reliably before the thread's join
+// returns.
+void thread_ended(void* value) {
+    const std::unique_ptr<Tid> tid(static_cast<Tid*>(value));
+    std::lock_guard g(g_desktops_mutex);
+    for (SimDesktop::State* s : g_desktops) {
+        std::lock_guard lock(s->m);
+        std::erase_if(s->hooks, [&](const SimHook& h) { return h.thread == *tid; });
+        s->queues.erase(*tid);
     }
-};
+}
+
+pthread_key_t thread_exit_key() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        VL_CHECK(pthread_key_create(&k, thread_ended) == 0);
+        return k;
+    }();
+    return key;
+}
 
 }  // namespace
 
@@ -64,7 +77,10 @@ void sim_unregister_desktop(SimDesktop::State* s) {
     std::erase(g_desktops, s);
 }
 
-void sim_watch_thread_exit() { thread_local ThreadExitWatch watch; (void)watch; }
+void sim_watch_thread_exit() {
+    const pthread_key_t key = thread_exit_key();
+    if (pthread_getspecific(key) == nullptr) (void)pthread_setspecific(key, new Tid(sim_real_thread_id()));
+}
 
 bool SimDesktop::State::shift_down() const { return key_down[vk::lshift] || key_down[vk::rshift] || key_down[vk::shift]; }
 bool SimDesktop::State::ctrl_down() const {

@@ -54,6 +54,8 @@ public:
     SysResult<std::string> unprotect(const std::string& blob) override;
     bool play_sound(std::u16string_view path) override;
     SysResult<std::optional<std::uint32_t>> write_minidump(std::u16string_view path) override;
+};
+
 class Win32Input final : public Input {
 public:
     SysResult<HookId> set_keyboard_hook(KeyboardHookProc proc) override;
