@@ -168,6 +168,15 @@ public:
     std::vector<std::u16string> shell_calls() const;  // shell opens, reveals, sounds
     void clear_records();
 
+    // --- our own windows as the system sees them
+    bool visible(Hwnd window) const;
+    std::int32_t ex_style(Hwnd window) const;
+    bool topmost(Hwnd window) const;
+    Rect rect(Hwnd window) const;
+    void set_rect(Hwnd window, Rect rect);
+    // GetSystemMetrics(SM_CXSMICON): 16 at 100 % display scale.
+    void set_small_icon_width(int pixels);
+
     // The process-wide services this desktop implements.
     Backend backend() const;
 
