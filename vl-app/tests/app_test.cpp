@@ -696,3 +696,54 @@ TEST(Watchdog, DumpNames) {
 
 }  // namespace
 }  // namespace vl::test
+
+namespace vl::test {
+namespace {
+
+// A stored device key and a proofreading request: the key is in no file of the data
+// folder but the settings file, and there only in its protected form.
+TEST(Secrets, TheDeviceKeyStaysProtected) {
+    const std::string key = "dk-7f3a9c2e51b8";
+    AppOnSim a;
+    a.services.fill_defaults();
+    auto stored = a.services.settings.protect(key);
+    ASSERT_TRUE(stored);
+    Settings s = default_settings();
+    s.account.device_key = *stored;
+    s.pro.enabled = true;
+    ASSERT_TRUE(save_settings(s, a.home.path()));
+    std::atomic<int> asked{0};
+    std::string got;
+    a.services.run_proofread_request = [&](shell::Shell&, std::shared_ptr<win::Runtime> rt, ProofreadRequest r,
+                                           std::string, std::string k) {
+        got = k;
+        ProofreadReply reply;
+        reply.result = ProofreadError{"network"};
+        reply.id = r.id;
+        win::push_event(*rt, InputEvent::ProofreadReply{std::move(reply)});
+        ++asked;
+    };
+    ASSERT_TRUE(a.start());
+    ProofreadRequest r;
+    r.text = "Some sentence.";
+    r.id = 3;
+    app::on_app_event(*a.shell, AppEvent::Proofread{r});
+    app::on_app_event(*a.shell, AppEvent::SentenceStarted{});
+    ASSERT_TRUE(eventually([&] { return asked.load() == 1; }));
+    EXPECT_EQ(got, key);
+    ASSERT_TRUE(a.sim->choose_menu("main", "lang:de"));  // a save after the start
+    std::this_thread::sleep_for(100ms);
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(a.home.path())) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const std::string bytes = read_text(e.path());
+        EXPECT_EQ(bytes.find(key), std::string::npos) << e.path();
+        if (e.path().filename() == "velmora4.json") EXPECT_NE(bytes.find(*stored), std::string::npos);
+    }
+    EXPECT_GE(files, 2u);
+    for (const auto& payload : pill_emits(a)) EXPECT_EQ(payload.find(key), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vl::test
