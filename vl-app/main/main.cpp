@@ -18,6 +18,7 @@
 #include "vl-app/src/pages.h"
 #include "vl-app/src/startup.h"
 #include "vl-core/src/fault.h"
+#include "vl-net/src/net.h"
 #include "vl-shell/src/instance.h"
 #include "vl-shell/src/system_backend.h"
 #include "vl-win/src/runtime.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     shell::SystemBackendOptions backend_options;
     backend_options.data_dir = data_dir;
     backend = shell::make_system_backend(backend_options);
+    (void)started;
 #else
     // The simulated desktop, for the life of the process: Notepad with the focus in its
     // Edit field, the US layout, and our own windows beside it.
