@@ -493,6 +493,16 @@ TEST(Callback, AnEventBeforeRegistrationIsDropped) {
     EXPECT_TRUE(b.sim->emits().empty());
 }
 
+TEST(Callback, AnEnabledNoticeAfterTheLoopHasEndedDoesNotWait) {
+    BareApp b;
+    b.shell->exit(0);
+    b.loop.join();
+    auto done = std::async(std::launch::async, [&] { app::on_app_event(*b.shell, AppEvent::Enabled{false}); });
+    EXPECT_EQ(done.wait_for(2s), std::future_status::ready);
+    b.loop = std::thread([] {});  // joined by the destructor
+    std::this_thread::sleep_for(50ms);  // the notice's caret thread sees the ended loop
+}
+
 TEST(Callback, TextApiUrl) {
     EXPECT_EQ(app::text_api_url(" https://h.example/v1/audio/transcriptions ", "correct"),
               "https://h.example/v1/text/correct");
