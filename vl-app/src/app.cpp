@@ -2,6 +2,10 @@
 
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 #include "vl-app/src/pages.h"
 #include "vl-app/src/pill.h"
 #include "vl-app/src/legacy_config.h"
@@ -273,7 +277,12 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
             clean_update_folder(temp / "Velmora-Update", win::kVersion);
         }
         try {
-            std::thread([rx = std::move(update_rx)]() mutable { run_update_scheduler(std::move(rx)); }).detach();
+            std::thread([rx = std::move(update_rx)]() mutable {
+#if !defined(_WIN32)
+                pthread_setname_np(pthread_self(), "update");
+#endif
+                run_update_scheduler(std::move(rx));
+            }).detach();
         } catch (...) {
             // no automatic update checks in this run
         }

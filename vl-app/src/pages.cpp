@@ -108,7 +108,19 @@ void show_settings_window(shell::Shell& shell) {
 void create_settings_window(shell::Shell& shell) {
     if (shell.window("settings")) return;
     auto built = shell.build_window(settings_window_attrs(theme_of(shell)));
-    if (!built.window) log_line(shell, "settings_window_failed");
+    if (!built.window) {
+        log_line(shell, "settings_window_failed");
+        return;
+    }
+    // Closing the window ends a running key capture and forgets the last hotkey outcome.
+    built.window->on_event([&shell](shell::WindowEvent e) {
+        if (e != shell::WindowEvent::destroyed) return;
+        auto app = app_of(shell);
+        if (!app) return;
+        app->runtime->pause_deadline = 0;
+        std::lock_guard lock(app->key_check_lock);
+        app->key_check.reset();
+    });
 }
 
 void create_panel_window(shell::Shell& shell) {

@@ -633,6 +633,18 @@ TEST(PageCommands, SixNamesOthersRefused) {
         EXPECT_EQ(a.app()->pending_note, "n42");
     }
     EXPECT_TRUE(eventually([&] { return a.sim->window("settings").has_value(); }));
+    // Closing it ends a key-capture pause and clears the last hotkey outcome (once its
+    // creation thread has set the listener).
+    std::this_thread::sleep_for(100ms);
+    a.runtime->pause_deadline = 12345;
+    {
+        std::lock_guard lock(a.app()->key_check_lock);
+        a.app()->key_check = app::KeyCheck{"dictate", "taken"};
+    }
+    ASSERT_TRUE(a.sim->close_window("settings"));
+    EXPECT_EQ(a.runtime->pause_deadline.load(), 0u);
+    std::lock_guard lock(a.app()->key_check_lock);
+    EXPECT_FALSE(a.app()->key_check.has_value());
 }
 
 // --- the watchdog
