@@ -62,12 +62,7 @@ shell::CommandResult pill_size(shell::Shell& shell, double width, double height)
     if (!w) return shell::CommandResult::value("null");
     // The page's content size in logical pixels, the window's inner size in physical.
     const double scale = w->scale_factor().value_or(1.0);
-    auto h = w->native_handle();
-    if (h) {
-        (void)sys::desktop().set_window_pos(*h, 0, 0, 0, static_cast<std::int32_t>(physical(width, scale)),
-                                            static_cast<std::int32_t>(physical(height, scale)),
-                                            sys::kSwpNoMove | sys::kSwpNoActivate);
-    }
+    (void)w->set_inner_size(shell::Size{physical(width, scale), physical(height, scale)});
     place_pill(shell);
     return shell::CommandResult::value("null");
 }

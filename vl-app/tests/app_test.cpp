@@ -575,6 +575,26 @@ TEST(Pill, AOneMillisecondNoticeIsShownAndHiddenAtOnce) {
     EXPECT_FALSE(p.shown());
 }
 
+TEST(Pill, ANewSizeFromThePagePlacesItAgain) {
+    PillOnNotepad p;
+    ASSERT_TRUE(p.start());
+    app::show_pill(*p.shell, p.request("x"), 0);
+    ASSERT_TRUE(eventually([&] { return p.shown(); }));
+    std::this_thread::sleep_for(50ms);
+    app::PillAnchor anchor;
+    {
+        std::lock_guard lock(p.app()->anchor_lock);
+        anchor = p.app()->pill_anchor;
+    }
+    ASSERT_TRUE(p.shell->post_and_wait([&] {
+        EXPECT_TRUE(app::handle_command(*p.shell, "pill", "pill_size", R"({"width":180.2,"height":36})").ok);
+    }));
+    auto w = *p.sim->window("pill");
+    EXPECT_EQ(w.outer, (shell::Size{180, 36}));
+    const auto want = app::place_near_caret(anchor, 180, 36, 1.0);
+    EXPECT_EQ(w.position, (shell::Position{want.x, want.y}));
+}
+
 TEST(Pill, TheThemeIsTheSettingsOne) {
     PillOnNotepad p;
     Settings s = default_settings();

@@ -217,6 +217,15 @@ bool SimBackend::set_position(std::uintptr_t handle, Position p) {
     return true;
 }
 
+// Our simulated windows carry no frame: the outer size is the inner one.
+bool SimBackend::set_inner_size(std::uintptr_t handle, Size s) {
+    std::lock_guard lock(mutex_);
+    auto* w = find(handle);
+    if (!w) return false;
+    w->outer = s;
+    return true;
+}
+
 std::optional<Size> SimBackend::outer_size(std::uintptr_t handle) {
     std::lock_guard lock(mutex_);
     auto* w = find(handle);

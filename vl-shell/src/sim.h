@@ -64,6 +64,7 @@ public:
     bool focus(std::uintptr_t handle) override;
     bool unminimize(std::uintptr_t handle) override;
     bool set_position(std::uintptr_t handle, Position physical) override;
+    bool set_inner_size(std::uintptr_t handle, Size physical) override;
     std::optional<Size> outer_size(std::uintptr_t handle) override;
     std::optional<double> scale_factor(std::uintptr_t handle) override;
     std::optional<bool> is_visible(std::uintptr_t handle) override;
