@@ -50,6 +50,17 @@ public:
     SysResult<std::uint32_t> process_integrity_level(Pid) override { return pending(u"GetTokenInformation"); }
     SysResult<std::uint32_t> own_integrity_level() override { return pending(u"GetTokenInformation"); }
     SysResult<std::vector<ProcessEntry>> process_snapshot() override { return pending(u"CreateToolhelp32Snapshot"); }
+    // Already real: the application's own windows.
+    SysResult<std::intptr_t> window_long_ptr(Hwnd w, int index) override { return win32_window_long_ptr(w, index); }
+    SysStatus set_window_long_ptr(Hwnd w, int index, std::intptr_t v) override {
+        return win32_set_window_long_ptr(w, index, v);
+    }
+    SysStatus set_window_pos(Hwnd w, Hwnd after, std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                             std::uint32_t flags) override {
+        return win32_set_window_pos(w, after, x, y, cx, cy, flags);
+    }
+    bool show_window(Hwnd w, int command) override { return win32_show_window(w, command); }
+    int system_metric(int index) override { return win32_system_metric(index); }
 };
 
 class PendingEdit final : public Edit {
