@@ -164,7 +164,7 @@ test('clicks and changes: data-act and data-set send what they name, or nothing'
 });
 
 test('data-sure: armed, confirmed within 4 s, re-armed after; a rebuilt button still confirms', async () => {
-  await open({ state: EN, quiet: true }, async ({ page, sent, pushState }) => {
+  await open({ state: EN, quiet: true, pendingSection: 'general' }, async ({ page, sent, pushState }) => {
     const sure = '<button id="del" data-act="noteWipe" data-value="n7" data-sure="1">Delete</button>';
     const wipe = { op: 'action', name: 'noteWipe', value: 'n7' };
     const freshButton = async () => {
@@ -329,7 +329,7 @@ test('hostile text from the state shows as text and runs nothing', async () => {
       await page.clock.runFor(1000);
       const got = await page.evaluate((h) => ({
         ran: window.__hostile,
-        injected: document.querySelectorAll('#app img:not([data-icon]), #app b:not(.keychipv b)').length,
+        injected: document.querySelectorAll('#app img:not([data-icon]):not(.fig img), #app b:not(.keychipv b)').length,
         shown: document.getElementById('app').textContent.split(h).length - 1,
       }), HOSTILE);
       assert.equal(got.ran, undefined, file);
@@ -341,7 +341,7 @@ test('hostile text from the state shows as text and runs nothing', async () => {
 
 test('a redraw keeps the scroll positions in the same place and starts at the top elsewhere', async () => {
   const apps = Array.from({ length: 40 }, (_, i) => `app${i}.exe`);
-  await open({ state: makeState({ skipApps: apps }), quiet: true }, async ({ page, pushState }) => {
+  await open({ state: makeState({ skipApps: apps }), quiet: true, pendingSection: 'correction' }, async ({ page, pushState }) => {
     const scrolls = () => page.evaluate(() => [document.querySelector('.content').scrollTop,
       document.querySelector('[data-scroll="skip"]').scrollTop]);
     await page.evaluate(() => {
@@ -352,6 +352,7 @@ test('a redraw keeps the scroll positions in the same place and starts at the to
     assert.deepEqual(await scrolls(), [120, 50]);
     assert.equal(await page.isChecked('[data-set="layout"]'), false, 'redrawn');
     await page.click('[data-nav="general"]');
+    await page.click('[data-nav="correction"]');
     assert.deepEqual(await scrolls(), [0, 0]);
   });
 });

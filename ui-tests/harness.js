@@ -106,7 +106,8 @@ function installStub(cfg) {
     releaseListen: () => release && release(),
     emit(event, payload) {
       const out = cfg.asText && typeof payload !== 'string' ? JSON.stringify(payload) : payload;
-      for (const h of (handlers[event] || []).slice()) h(out);
+      // As the shell does: each handler gets the event record.
+      for (const h of (handlers[event] || []).slice()) h({ event, payload: out });
     },
     sent: () => calls.filter((c) => c.type === 'invoke' && c.cmd === 'ui_send').map((c) => {
       try { return JSON.parse(c.args.msg); } catch { return c.args.msg; }
@@ -174,30 +175,130 @@ function installStub(cfg) {
   };
 }
 
-// Files that other work adds to ui/ (icons, figures, fonts, the QR generator). While one
-// is missing from this tree, a 404 for it is no fault; any other 404 is. Tighten this once
-// they are all in ui/.
+// The fonts and the QR generator come from the setup script (they are not kept in the
+// tree); before it has run, a 404 for one of them is no fault. Any other 404 is.
 const ICON_NAMES = ['abc', 'bust', 'capital', 'carpet', 'check', 'chest', 'coins', 'compass', 'exit', 'folder',
   'gear', 'globe', 'google', 'info', 'keyboard', 'lamp', 'mail', 'note', 'quill', 'whatsapp'];
 const ICON_SIZES = [20, 24, 25, 30, 32, 36, 40, 48, 64, 80, 96, 128];
 const LATER_ASSET = [
-  new RegExp(`^/img/icons/(light/)?(${ICON_NAMES.join('|')})-(${ICON_SIZES.join('|')})\\.png$`),
-  /^\/img\/genie\.png$/,
-  /^\/img\/brand\/keycap-(16|20|24|32)\.png$/,
   /^\/fonts\/(Nunito-(400|600|700)|JetBrainsMono-(500|700))-(latin|cyrillic)\.woff2$/,
-  /^\/fonts\.css$/,
   /^\/qrcode\.js$/,
 ];
 function laterAsset(pathname) {
   return LATER_ASSET.some((re) => re.test(pathname)) && !fs.existsSync(path.join(UI_DIR, pathname));
 }
 
+// ---- what the native services send the pages ----
+
+// Pill notices as the native side finishes them (English texts of its text table): the
+// dictation's, the services' and the correction's. Fields a notice lacks are null.
+const notice = (kind, text, more = {}) => ({ kind, text, hk: null, action: null, act: null, theme: 'dark', ...more });
+const NOTICES = {
+  listen: notice('listen', 'Listening', { hk: 'CapsLock' }),
+  noteListen: notice('listen', 'Note · listening', { hk: 'Ctrl + CapsLock' }),
+  finishing: notice('process', 'Finishing'),
+  noteSaving: notice('process', 'Saving the note'),
+  pausedField: notice('paused', 'Field changed — result separately'),
+  pausedRevision: notice('paused', 'Start revised — result separately'),
+  signInDictate: notice('paused', 'Sign in to dictate', { action: 'Sign in', act: 'signin' }),
+  signInTranslate: notice('paused', 'Sign in to translate', { action: 'Sign in', act: 'signin' }),
+  micFail: notice('error', 'The microphone did not open'),
+  noConnection: notice('error', 'No connection to the server'),
+  noText: notice('error', 'No text: select it or place the cursor'),
+  tooLong: notice('error', 'Over 4000 characters — select a part'),
+  fixing: notice('process', 'Fixing'),
+  done: notice('done', 'Done'),
+  noteDone: notice('done', 'Note created', { action: 'Open', act: 'note:n42' }),
+  updateNew: notice('info', 'New version 4.1.0', { action: 'Update', act: 'update' }),
+  learned: notice('learned', 'Remembered «ghbdtn»', { action: 'Undo', act: 'forget:ghbdtn' }),
+  correctionOn: notice('info', 'Correction on'),
+};
+
+// Microphone levels as "pill-level" brings them: root mean square of a piece, 0 to 1, or
+// null when it was not finite.
+const LEVELS = { silent: 0, quiet: 0.05, loud: 0.2, full: 1, broken: null };
+
+// The updater's record by the moment it is set, with what the home chip, the panel row and
+// the about line show for it (English). chip: null or {text, button}; panel: null or
+// {text, button}; about: {dot, line, button: null or [action, label], hint}.
+const UPDATE_RECORDS = [
+  {
+    name: 'no check finished yet', update: null, chip: null, panel: null,
+    about: { dot: null, line: '', button: ['updateCheck', 'Check for updates'], hint: '' },
+  },
+  {
+    name: 'up to date', update: { state: 'none' }, chip: null, panel: null,
+    about: { dot: '', line: 'You have the latest version', button: ['updateCheck', 'Check'], hint: '' },
+  },
+  {
+    name: 'checking', update: { state: 'none', checking: 1 }, chip: null, panel: null,
+    about: { dot: '', line: 'You have the latest version', button: ['updateCheck', 'Checking…'], hint: '' },
+  },
+  {
+    name: 'available', update: { state: 'available', latest: '4.1.0', notes: 'faster dictation' },
+    chip: { text: 'New version 4.1.0 · Update', button: true },
+    panel: { text: 'Update to 4.1.0', button: 'Update' },
+    about: { dot: 'p', line: 'Version 4.1.0 is out', button: ['updateGo', 'Update'], hint: 'What is new: faster dictation' },
+  },
+  {
+    name: 'downloading', update: { state: 'downloading', latest: '4.1.0', progress: 42 },
+    chip: { text: 'Downloading 42 %', button: false },
+    panel: { text: 'Downloading 42 %', button: null },
+    about: { dot: 'p', line: 'Downloading 42 %', button: null, hint: '' },
+  },
+  {
+    name: 'installing', update: { state: 'installing', latest: '4.1.0' },
+    chip: { text: 'Installing — the app will restart', button: false },
+    panel: { text: 'Installing — the app will restart', button: null },
+    about: { dot: 'p', line: 'Installing — the app will restart', button: null, hint: '' },
+  },
+  {
+    name: 'download failed', update: { state: 'error', latest: '4.1.0' },
+    chip: { text: 'Download failed — no connection to the site · Try again', button: true },
+    panel: { text: 'Download failed — no connection to the site', button: 'Try again' },
+    about: { dot: 'off', line: 'Download failed — no connection to the site', button: ['updateGo', 'Try again'], hint: '' },
+  },
+  {
+    name: 'installer did not start', update: { state: 'error', latest: '4.1.0', notInstalled: 1 },
+    chip: { text: 'The install did not start — the file is already downloaded · Try again', button: true },
+    panel: { text: 'The install did not start — the file is already downloaded', button: 'Try again' },
+    about: {
+      dot: 'off', line: 'The install did not start — the file is already downloaded', button: ['updateGo', 'Try again'], hint: '',
+    },
+  },
+  {
+    name: 'check failed', update: { state: 'error', check: 1 }, chip: null, panel: null,
+    about: { dot: 'off', line: 'Could not check — no connection to the site', button: ['updateCheck', 'Try again'], hint: '' },
+  },
+];
+
+// The sign-in record as the pages see it (never with its session), by step.
+const LOGIN_VIEWS = {
+  start: { step: 'start' },
+  whatsappBusy: { step: 'whatsapp', busy: 1 },
+  whatsapp: {
+    step: 'whatsapp', busy: 0, code: '482913', text: 'Velmora 482913', number: '+1 555 0100',
+    link: 'https://wa.me/15550100?text=Velmora%20482913',
+  },
+  email: { step: 'email' },
+  emailBusy: { step: 'email', busy: 1, email: 'anna@example.com' },
+  badEmail: { step: 'email', busy: 0, email: 'anna@', error: 'bad_email' },
+  code: { step: 'code', email: 'anna@example.com' },
+  codeBusy: { step: 'code', email: 'anna@example.com', busy: 1 },
+  wrongCode: { step: 'code', email: 'anna@example.com', busy: 0, error: 'wrong_code', attemptsLeft: 2 },
+  expired: { step: 'email', email: 'anna@example.com', error: 'session_expired' },
+  network: { step: 'whatsapp', busy: 0, error: 'network' },
+  done: { step: 'done' },
+  pinFailed: { step: 'done', pinFailed: 1 },
+};
+
 const FONTS_STANDIN = path.join(FIXTURES_DIR, 'fonts-standin.css');
 
 // A new context and page with the stub, the page clock and the guard. Options: file
 // ('index.html'), state (the document the stub answers with; null for none), viewport,
 // dpr, holdListen, asText, quiet (answer only "ready"), answers, reducer (a function of (state, msg), run in the page),
-// pendingSection, pendingNote, notes, labels, clock (false for real timers).
+// pendingSection, pendingNote, notes, labels, clock (false for real timers), shell and
+// shellArg (an init script and its argument installed instead of the bridge stub).
 async function openPage(browser, server, opts = {}) {
   const file = opts.file || 'index.html';
   const panel = /panel\.html$/.test(file);
@@ -221,7 +322,9 @@ async function openPage(browser, server, opts = {}) {
   }
   if (opts.clock !== false) await page.clock.install({ time: new Date('2026-03-12T10:00:00Z') });
   const state = opts.state === undefined ? makeState() : opts.state;
-  await page.addInitScript(installStub, {
+  // Another stand-in for the shell's global (the pill's, for instance) replaces the bridge's.
+  if (opts.shell) await page.addInitScript(opts.shell, opts.shellArg || {});
+  else await page.addInitScript(installStub, {
     state,
     holdListen: !!opts.holdListen,
     asText: !!opts.asText,
@@ -265,4 +368,7 @@ async function withPage(browser, server, opts, body) {
   }
 }
 
-module.exports = { HOSTILE, makeState, merge, openPage, withPage, installStub, laterAsset, ICON_NAMES, ICON_SIZES };
+module.exports = {
+  HOSTILE, makeState, merge, openPage, withPage, installStub, laterAsset, ICON_NAMES, ICON_SIZES,
+  NOTICES, LEVELS, UPDATE_RECORDS, LOGIN_VIEWS,
+};

@@ -57,7 +57,8 @@
         subscribed.then(go, go).catch(() => {});
       },
       addEventListener(kind, handler) {
-        subscribed = Promise.resolve(shell().listen('ui', (payload) => handler({ data: payload })));
+        // The shell hands each handler the event record {event, payload}.
+        subscribed = Promise.resolve(shell().listen('ui', (e) => handler({ data: e && e.payload })));
         subscribed.catch(() => {});
       },
     };
@@ -810,8 +811,15 @@
   // ---- icons ----
 
   const ICON_PX = [20, 24, 25, 30, 32, 36, 40, 48, 64, 80, 96, 128];
+  // A redraw starts each icon on the file picked for its place the last time (the n-th icon
+  // of a name), so an unchanged view swaps no pictures; sharpen still checks every one.
+  const iconPick = new Map();
+  const iconCount = new Map();
   function icon(name) {
-    return `src="img/icons/${esc(name)}-64.png" data-icon="${esc(name)}"`;
+    const n = iconCount.get(name) || 0;
+    iconCount.set(name, n + 1);
+    const src = iconPick.get(`${name}#${n}`) || `img/icons/${name}-64.png`;
+    return `src="${esc(src)}" data-icon="${esc(name)}"`;
   }
   // Picks each icon's file by its displayed size times the screen scale, so no picture is
   // scaled down; reads every size first, then writes, to lay the page out once.
@@ -825,8 +833,13 @@
       const size = ICON_PX.find((px) => px >= need - 0.5) || 128;
       return `img/icons/${tone}${img.getAttribute('data-icon')}-${size}.png`;
     });
+    const seen = new Map();
     imgs.forEach((img, i) => {
       if (img.getAttribute('src') !== wanted[i]) img.setAttribute('src', wanted[i]);
+      const name = img.getAttribute('data-icon');
+      const n = seen.get(name) || 0;
+      seen.set(name, n + 1);
+      iconPick.set(`${name}#${n}`, wanted[i]);
     });
   }
 
@@ -874,16 +887,57 @@
     showWindow: (el, value) => act('showWindow', value || section),
     updateGo: () => act('updateGo', ''),
     updateCheck: () => act('updateCheck', ''),
+    skipAdd: () => act('skipBrowse', JSON.stringify({
+      title: t('correction.skipPickTitle'), kind: t('correction.skipPickKind'),
+    })),
+    skipRemove: () => {
+      const marked = app.querySelector('#skiplist [data-skip].on');
+      if (marked) set('skip.remove', marked.getAttribute('data-skip'));
+    },
+    addWord: () => {
+      wordAdding = true;
+      wordDraft = '';
+      wordNote = '';
+      render();
+    },
+    addWordSave: () => wordCommit(wordDraft),
+    addWordCancel: () => {
+      wordAdding = false;
+      render();
+    },
   };
   for (const name of ['noteOpen', 'noteBack', 'notePin', 'noteDone', 'noteDelete', 'noteExport', 'noteCopy',
-    'noteCalendar', 'noteNewLabel', 'sendEmail', 'loginDoorFrom', 'loginCopy', 'skipAdd', 'skipRemove',
-    'addWord', 'addWordSave', 'addWordCancel', 'keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
+    'noteCalendar', 'noteNewLabel', 'sendEmail', 'loginDoorFrom', 'loginCopy',
+    'keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
     LOCAL[name] = () => {};
   }
   // Handlers that take an event before the frame does; each returns true when it did.
   const onChangeFirst = () => false; // notes filter and label radio buttons
-  const onKeyFirst = () => false; // Enter and Escape in the word, new-label and e-mail fields
-  const onClickList = () => {}; // selection in the skipped-programs list
+  // Enter and Escape in a text field, by the field's id: (event) => true when handled.
+  const KEY_FIELDS = {
+    wordInput(e) {
+      e.preventDefault();
+      if (e.key === 'Enter') {
+        wordCommit(e.target.value);
+      } else {
+        wordAdding = false;
+        render();
+      }
+      return true;
+    },
+  };
+  function onKeyFirst(e) {
+    const id = e.target && e.target.id;
+    return !!id && own(KEY_FIELDS, id) && KEY_FIELDS[id](e);
+  }
+  // The mark in the skipped-programs list lives in the markup only: the next redraw drops it.
+  function onClickList(e) {
+    const row = e.target.closest('[data-skip]');
+    const list = row && row.closest('#skiplist');
+    if (!list || !app.contains(list)) return;
+    for (const other of list.querySelectorAll('[data-skip].on')) other.classList.remove('on');
+    row.classList.add('on');
+  }
 
   // m:ss, as the sign-in countdowns show it.
   function clock(s) {
@@ -891,10 +945,7 @@
     return `${Math.floor(n / 60)}:${String(n % 60).padStart(2, '0')}`;
   }
 
-
   // ---- views ----
-  // Stand-ins until the sections are drawn: the section's name and one of each widget,
-  // filled from the state.
 
   const NAV_ICON = {
     home: 'bust', notes: 'note', general: 'compass', keys: 'keyboard',
@@ -916,6 +967,7 @@
     return `<p class="derr">${esc(msg === key ? t('door.err.network') : msg)}</p>`;
   }
 
+  // A plain stand-in for the sign-in views: the e-mail field and the expiry countdown.
   function doorView() {
     return `<div class="win"><section class="main"><div class="topbar"></div><div class="content">` +
       `${heading(t('acc.signIn'), t('door.welcome'))}${loginError()}` +
@@ -926,50 +978,234 @@
       `</div></section></div>`;
   }
 
-  function sectionStandIn() {
-    const langs = sub(S.tr, 'langs');
-    const skip = Array.isArray(S.skipApps) ? S.skipApps : [];
-    const theme = S.theme === 'light' ? 'light' : 'dark';
-    const seg = ['dark', 'light'].map((v) => `<label><input type="radio" name="theme" data-set="ui.theme" ` +
-      `value="${v}"${v === theme ? ' checked' : ''}><span>${esc(t('general.' + v))}</span></label>`).join('');
+  // ---- update notices ----
+
+  function upd() {
+    return S.update && typeof S.update === 'object' ? S.update : { state: 'none' };
+  }
+  function updateWord(u) {
+    if (u.state === 'downloading') return t('update.loading', { p: u.progress === undefined ? 0 : u.progress });
+    if (u.state === 'installing') return t('update.installing');
+    if (u.state === 'error') {
+      if (u.check) return t('update.checkFailed');
+      return t(u.notInstalled ? 'update.notInstalled' : 'update.failed');
+    }
+    return t('update.chip', { v: u.latest });
+  }
+  const updBusy = (u) => u.state === 'downloading' || u.state === 'installing';
+  const updShown = (u) => u.state !== 'none' && !!text(u.latest);
+
+  function updateChip() {
+    const u = upd();
+    if (!updShown(u)) return '';
+    if (updBusy(u)) {
+      return `<span class="chip upd"><span class="dot p"></span>${esc(updateWord(u))}</span>`;
+    }
+    const tail = t(u.state === 'error' ? 'update.retry' : 'update.go');
+    return `<button type="button" class="chip upd" data-act="updateGo"><span class="dot${u.state === 'error' ? ' off' : ''}">` +
+      `</span>${esc(updateWord(u))} · ${esc(tail)}</button>`;
+  }
+
+  function panelUpdate() {
+    const u = upd();
+    if (!updShown(u)) return '';
+    const busy = updBusy(u);
+    const word = busy || u.state === 'error' ? updateWord(u) : t('update.panel', { v: u.latest });
+    const button = busy ? '' : `<button type="button" class="btn sm go" data-act="updateGo">` +
+      `${esc(t(u.state === 'error' ? 'update.retry' : 'update.go'))}</button>`;
+    return `<div class="r mr"><img ${icon('globe')} alt=""><span class="tx">${esc(word)}</span>${button}</div>`;
+  }
+
+  function aboutUpdate() {
+    if (!has('update')) return `<span class="hint">${esc(t('update.store'))}</span>`;
+    const btn = (cls, name, label) => `<button type="button" class="btn sm${cls}" data-act="${name}">${esc(t(label))}</button>`;
+    if (!S.update || typeof S.update !== 'object') {
+      return `<div class="updline">${btn('', 'updateCheck', 'update.checkNow')}</div>`;
+    }
+    const u = upd();
+    let line;
+    let button = '';
+    let dot = ' p';
+    if (u.state === 'none') {
+      line = t('update.latest');
+      dot = '';
+      button = btn('', 'updateCheck', u.checking ? 'update.checking' : 'update.check');
+    } else if (u.state === 'available') {
+      line = t('update.available', { v: u.latest });
+      button = btn(' go', 'updateGo', 'update.go');
+    } else {
+      line = updateWord(u);
+      if (u.state === 'error') {
+        dot = ' off';
+        button = u.check ? btn('', 'updateCheck', 'update.retry') : btn(' go', 'updateGo', 'update.retry');
+      }
+    }
+    const news = u.state === 'available' && text(u.notes) ?
+      `<span class="hint">${esc(t('update.news', { n: u.notes }))}</span>` : '';
+    return `<div class="updline"><span class="dot${dot}"></span><span>${esc(line)}</span>${button}</div>${news}`;
+  }
+
+  // ---- shared pieces of the sections ----
+
+  // A hotkey as shown outside the keys section: its label in a chip that opens that section.
+  function keyChip(id) {
+    return `<button type="button" class="keychipv" data-nav="keys"><b>${esc(keyLabel(id))}</b></button>`;
+  }
+  function keysLink() {
+    return `<a class="later" data-nav="keys">${esc(t('keys.goChange'))}</a>`;
+  }
+  // A key that always works: shown, never a button.
+  const sysChip = (k) => `<span class="keychipv sysk"><b>${esc(fixedKey(k))}</b></span>`;
+
+  // The animated backdrop: four soft blobs, wobbled by noise and blurred. Its colours and
+  // pace come from the enclosing element's tokens.
+  const BLOBS = [[430, 300, 200, 140], [530, 260, 140, 160], [330, 330, 170, 120], [450, 360, 120, 100]];
+  function wave() {
+    const grads = BLOBS.map((b, i) => `<radialGradient id="g${i + 1}"><stop offset="0" style="stop-color:var(--c${i + 1})"/>` +
+      `<stop offset="1" style="stop-color:var(--c${i + 1});stop-opacity:0"/></radialGradient>`).join('');
+    const blobs = BLOBS.map(([cx, cy, rx, ry], i) => `<g class="b b${i + 1}"><ellipse cx="${cx}" cy="${cy}" ` +
+      `rx="${rx}" ry="${ry}" fill="url(#g${i + 1})"/></g>`).join('');
+    return `<svg class="wave" viewBox="0 0 860 600" preserveAspectRatio="xMidYMid slice" aria-hidden="true"><defs>` +
+      `<filter id="wobble" x="-40%" y="-40%" width="180%" height="180%" color-interpolation-filters="sRGB">` +
+      `<feTurbulence type="fractalNoise" baseFrequency="0.006 0.009" numOctaves="2" seed="7">` +
+      `<animate attributeName="baseFrequency" values="0.006 0.009;0.009 0.006;0.006 0.009" dur="14s" ` +
+      `repeatCount="indefinite"/></feTurbulence>` +
+      `<feDisplacementMap in="SourceGraphic" scale="90" xChannelSelector="R" yChannelSelector="G"/>` +
+      `<feGaussianBlur stdDeviation="26"/></filter>${grads}</defs>` +
+      `<g class="blobs" filter="url(#wobble)">${blobs}</g></svg>`;
+  }
+
+  // ---- home ----
+
+  function homeView() {
+    const row = (label, chip, hint) => `<div class="krow"><span class="kl">${esc(t(label))}` +
+      `${hint ? `<span class="kh2">${esc(t(hint))}</span>` : ''}</span><span class="kv">${chip}</span></div>`;
+    const group = (title, rows) => `<div class="kgroup"><span class="ct">${esc(t(title))}</span>${rows.join('')}</div>`;
+    const capsDictates = keyOf('dictate').binding === 'CapsLock';
+    const voice = [
+      row('keys.dictate', keyChip('dictate'), 'keys.hold'),
+      row('keys.note', keyChip('note'), 'keys.hold'),
+    ];
+    if (capsDictates) voice.push(row('keys.caps', sysChip('caps'), 'keys.tap'));
+    const chips = `<span class="chip"><span class="dot"></span>${esc(t('home.uptime', { t: text(sub(S.status, 'uptime')) }))}</span>` +
+      `<span class="chip"><span class="dot"></span>${esc(t('home.dictsReady'))}</span>${updateChip()}`;
+    return `<div class="home km">${wave()}<div class="chipsbar">${chips}</div>` +
+      `<div class="kdock"><div class="status"><span class="st">${esc(t('home.idle'))}</span></div>` +
+      `<div class="kmap">` +
+      group('keys.voice', voice) +
+      group('keys.text', [
+        row('keys.translate', keyChip('translate')),
+        row('keys.proof', keyChip('proofread')),
+        row('keys.fix', keyChip('fix_word')),
+      ]) +
+      group('keys.undo', [
+        row('keys.auto', keyChip('toggle_correction')),
+        row('keys.undoWord', sysChip('undoWord'), 'keys.now'),
+        row('keys.undoText', sysChip('undoText')),
+      ]) +
+      `<div class="kfoot">${keysLink()}</div></div></div></div>`;
+  }
+
+  // ---- correction ----
+
+  const LEVELS = ['light', 'medium', 'max'];
+  // The engine counts every depth but "light" and "max" as medium, and so does the page.
+  const levelOf = (v) => (LEVELS.includes(v) ? v : 'medium');
+
+  function wordCommit(value) {
+    const word = text(value).trim();
+    if (!word) {
+      wordAdding = false;
+    } else if (/\s/.test(word)) {
+      wordDraft = text(value);
+      wordNote = t('correction.addWordOne');
+    } else {
+      wordAdding = false;
+      wordWait = { word, count: Number(S.personalCount) || 0 };
+      act('addWord', word);
+    }
+    render();
+  }
+
+  function correctionView() {
+    const level = levelOf(S.level);
+    const seg = LEVELS.map((v) => `<label><input type="radio" name="level" data-set="correction.level" value="${v}"` +
+      `${v === level ? ' checked' : ''}><span>${esc(t('correction.' + v))}</span></label>`).join('');
+    const skip = (Array.isArray(S.skipApps) ? S.skipApps : []).map((a) =>
+      `<div data-skip="${esc(a)}">${esc(a)}</div>`).join('');
+    // Built in place, after the rows above it: icons are numbered in the order they are made.
+    const form = () => (wordAdding ?
+      `<div class="addword"><input class="inp" id="wordInput" type="text" maxlength="40" spellcheck="false" ` +
+        `autocomplete="off" placeholder="${esc(t('correction.addWordPrompt'))}" ` +
+        `aria-label="${esc(t('correction.addWordPrompt'))}"><div class="actions">` +
+        `<button type="button" class="btn go" data-act="addWordSave">${esc(t('correction.addWordSave'))}</button>` +
+        `<button type="button" class="btn" data-act="addWordCancel">${esc(t('common.cancel'))}</button></div></div>` :
+      `<div class="actions"><button type="button" class="btn" data-act="openDictionary"><img ${icon('folder')} alt="">` +
+        `${esc(t('correction.openDict'))}</button><button type="button" class="btn" data-act="addWord">` +
+        `<img ${icon('quill')} alt="">${esc(t('correction.addWord'))}</button></div>`);
     return [
-      section === 'home' ? `<h1>${esc(t('nav.home'))}<span class="cur">_</span></h1>` :
-        heading(t('nav.' + section), t('tag')),
-      `<div class="card"><div class="ct"><img ${icon('quill')} alt="">${esc(t('correction.title'))}</div>`,
-      opt('keyboard', t('correction.layout'), t('correction.mediumHint'), 'layout', on01(S.layout), false),
+      heading(t('correction.title'), t('correction.lead')),
+      opt('keyboard', t('correction.layout'), t('correction.layoutHint'), 'layout', on01(S.layout), false),
       opt('abc', t('correction.typos'), t('correction.typosHint'), 'typos', on01(S.typos), false),
-      opt('capital', t('correction.capital'), '', 'capital', on01(S.capital), true),
-      `</div>`,
-      `<div class="card"><div class="ct"><img ${icon('compass')} alt="">${esc(t('general.title'))}</div>`,
-      `<div class="rowline"><label>${esc(t('general.theme'))} <span class="seg">${seg}</span></label>`,
-      `<label>${esc(t('general.lang'))} ${dd('ui.lang', [['ru', 'Русский'], ['en', 'English']], S.lang)}</label></div>`,
-      `<div class="rowline"><label>${esc(t('translate.target'))} ${dd('tr.target', langs, sub(S.tr, 'target'))}</label></div>`,
-      `<p class="hint">${esc(t('general.dataText'))} <span class="kbd">${esc(S.dataHome)}</span></p>`,
-      `<div class="actions"><button type="button" class="btn" data-act="openFolder"><img ${icon('folder')} alt="">` +
-        `${esc(t('general.openFolder'))}</button>` +
-        `<button type="button" class="btn go" data-act="updateCheck">${esc(t('update.checkNow'))}</button>` +
-        `<button type="button" class="btn sm" data-act="accountLogout" data-sure="1">${esc(t('acc.exit'))}</button>` +
-        `<button type="button" class="btn sm" disabled>${esc(t('common.cancel'))}</button></div>`,
-      `<input class="inp" type="text" placeholder="${esc(t('notes.search'))}">`,
-      `<div class="chips"><span class="chip"><span class="dot"></span>${esc(t('home.idle'))}</span>` +
-        `<span class="chip"><span class="dot off"></span>${esc(t('home.uptime', { t: sub(S.status, 'uptime') }))}</span>` +
-        `<button type="button" class="keychipv" data-nav="keys"><b>${esc(keyLabel('dictate'))}</b>` +
-        `${esc(keyName('dictate'))}</button></div>`,
-      `<div class="okline"><img ${icon('check')} alt="">${esc(t('keys.check.saved'))}</div>`,
-      `<p class="small">${esc(t('correction.dictCount', { n: S.personalCount }))}</p>`,
-      `<div class="list" data-scroll="skip">${skip.map((a) => `<div>${esc(a)}</div>`).join('')}</div>`,
-      `</div>`,
+      opt('capital', t('correction.capital'), '', 'capital', on01(S.capital), false),
+      `<div class="card"><div class="ct">${esc(t('correction.level'))}</div><div class="seg">${seg}</div>` +
+        `<p class="hint">${esc(t('correction.' + level + 'Hint'))}</p></div>`,
+      opt('check', t('correction.pro'), t('correction.proHint'), 'pro.enabled', on01(sub(S.pro, 'enabled')), false),
+      opt('quill', t('correction.smartEnabled'), t('correction.smartHint'), 'proof.enabled',
+        on01(sub(S.proof, 'enabled')), false),
+      `<div class="rowline"><span class="kin"><span>${esc(t('correction.key'))}</span>${keyChip('proofread')}</span>` +
+        `<span class="hint">${esc(t('correction.smartHow'))}</span></div>`,
+      `<div class="rowline"><span class="kin"><span>${esc(t('keys.fix'))}</span>${keyChip('fix_word')}</span>` +
+        `<span class="kin"><span>${esc(t('keys.auto'))}</span>${keyChip('toggle_correction')}</span>${keysLink()}</div>`,
+      `<div class="grid2"><div class="card"><div class="ct">${esc(t('correction.skip'))}</div>` +
+        `<div class="list" id="skiplist" data-scroll="skip">${skip}</div><div class="actions">` +
+        `<button type="button" class="btn" data-act="skipAdd"><img ${icon('keyboard')} alt="">${esc(t('correction.skipAdd'))}</button>` +
+        `<button type="button" class="btn" data-act="skipRemove">${esc(t('correction.skipRemove'))}</button></div>` +
+        `<p class="hint">${esc(t('correction.skipHint'))}</p></div>` +
+        `<div class="card"><div class="ct">${esc(t('correction.dict'))}</div>` +
+        `<span>${esc(t('correction.dictCount', { n: S.personalCount }))}</span>` +
+        `<p class="hint">${esc(t('correction.dictHint'))}</p>` +
+        `${wordNote ? `<p class="wordnote">${esc(wordNote)}</p>` : ''}${form()}</div></div>`,
     ].join('');
   }
+
+  // ---- the settings window ----
+
+  // A section not drawn yet: its heading block only.
+  function pendingView(id) {
+    const lead = t(id + '.lead');
+    return heading(t(id + '.title'), lead === id + '.lead' ? '' : lead);
+  }
+  // Section id -> the function that draws its content; the others draw their heading.
+  const SECTION_VIEW = {
+    home: homeView,
+    correction: correctionView,
+  };
+
+  const RAIN = [
+    [14, -20, '.14', '01ﾊﾐﾋ10ｰｳｼ01ﾅﾓﾆ1ｻﾜ0ﾂｵﾘ'],
+    [46, 120, '.08', 'ｱﾎﾃ0ﾏｹ1ﾒｴｶ01ｷﾑﾕ0ﾗｾﾈ1'],
+    [200, -60, '.12', '1ｽﾀﾇ0ﾍ01ﾊﾐﾋ10ｰｳｼ01ﾅﾓﾆ1ｻﾜ'],
+    [222, 200, '.07', '0ﾂｵﾘｱﾎﾃ0ﾏｹ1ﾒｴｶ01ｷ'],
+    [80, 420, '.09', 'ﾋ10ｰｳｼ01ﾅﾓﾆ1ｻﾜ0'],
+    [170, 380, '.1', 'ﾂｵﾘｱﾎﾃ0ﾏｹ1ﾒｴｶ01ｷﾑﾕ'],
+  ];
+  const RAIN_SVG = `<svg class="rain" viewBox="0 0 236 600" aria-hidden="true">` +
+    RAIN.map(([x, y, o, s]) => `<text x="${x}" y="${y}" opacity="${o}">${s}</text>`).join('') + `</svg>`;
+  const MASCOT = `<div class="mascot"><div class="keyglow"></div><div class="fig">` +
+    `<div class="glowbox" aria-hidden="true"><img src="img/genie.png" alt=""></div>` +
+    `<img src="img/genie.png" alt="Velmora"></div></div>`;
 
   function windowView() {
     if (S.login) return doorView();
     const nav = SECTIONS.map((id) => `<button type="button"${id === section ? ' class="on"' : ''} data-nav="${id}">` +
       `<img ${icon(NAV_ICON[id])} alt=""${id === 'home' ? ' class="round"' : ''}>${esc(t('nav.' + id))}</button>`).join('');
-    return `<div class="win"><aside class="aside"><div class="brand"><p class="name">Velmora</p>` +
-      `<p class="tag">${esc(t('tag'))}</p></div><nav class="nav">${nav}</nav><p class="ver">v${esc(S.ver)}</p></aside>` +
+    const content = own(SECTION_VIEW, section) ? SECTION_VIEW[section]() : pendingView(section);
+    return `<div class="win"><aside class="aside">${RAIN_SVG}<div class="brand">${MASCOT}` +
+      `<p class="name">Velmora</p><p class="tag">${esc(t('tag'))}</p></div><nav class="nav">${nav}</nav>` +
+      `<p class="ver">v${esc(S.ver)}</p></aside>` +
       `<section class="main"><div class="topbar">${section === 'home' ? '' : esc(t('applied'))}</div>` +
-      `<div class="content">${sectionStandIn()}</div></section></div>`;
+      `<div class="content">${content}</div></section></div>`;
   }
 
   function panelView() {
@@ -987,6 +1223,7 @@
       row('carpet', 'panel.tr', 'tr.enabled', tr.enabled, dd('tr.target', tr.langs, tr.target, 'small')) +
       (signed ? '' : `<div class="r mr clk" data-act="loginBegin"><img ${icon('chest')} alt="">` +
         `<span class="tx">${esc(t('acc.signIn'))}</span><span class="k">›</span></div>`) +
+      panelUpdate() +
       `<div class="foot"><button type="button" class="btn" data-act="showWindow"><img ${icon('gear')} alt="">` +
       `${esc(t('panel.settings'))}</button><span class="v">v${esc(S.ver)}</span></div></div>`;
   }
@@ -1032,6 +1269,7 @@
       for (const el of app.querySelectorAll('[data-scroll]')) scrolls[el.getAttribute('data-scroll')] = el.scrollTop;
     }
 
+    iconCount.clear();
     app.innerHTML = VIEW === 'panel' ? panelView() : windowView();
     fitChips();
 

@@ -36,6 +36,11 @@ std::string dict_dir(Args& args);
 // Reads all of standard input.
 std::string read_stdin();
 
+// desktop --probe: a simulated field of the kind ("edit", "browser", "document", "login"
+// or "password") as UI Automation shows it; with keys, they are typed into it and the
+// last word is retyped in the other layout by keys. 2 for an unknown kind.
+int probe_uia_field(const std::string& kind, const std::optional<std::string>& keys);
+
 }  // namespace vl::cli
 
 #define VL_CLI_CAT2(a, b) a##b

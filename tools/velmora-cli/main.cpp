@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "cli.h"
+#include "vl-win/src/sys/dpi.h"
 
 namespace vl::cli {
 
@@ -61,6 +62,8 @@ static int usage() {
 }
 
 int main(int argc, char** argv) {
+    // The desktop probes report caret rectangles in physical pixels.
+    (void)vl::sys::set_per_monitor_dpi_awareness();
     if (argc < 2) return usage();
     std::string name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {

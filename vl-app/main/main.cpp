@@ -23,6 +23,7 @@
 #include "vl-shell/src/system_backend.h"
 #include "vl-win/src/runtime.h"
 #include "vl-win/src/sys/os.h"
+#include "vl-win/src/sys/dpi.h"
 
 #if !defined(_WIN32)
 #include "vl-app/main/console.h"
@@ -73,6 +74,9 @@ Options parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    // Caret and window coordinates are physical pixels only once this is set.
+    (void)vl::sys::set_per_monitor_dpi_awareness();
+
     // 1-3. The data folder (created if it can be) and the fault handler.
     const fs::path data_dir = app::resolve_data_dir(app::process_env);
     std::error_code ec;

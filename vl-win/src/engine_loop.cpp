@@ -6,6 +6,7 @@
 #include "vl-core/src/learn.h"
 #include "vl-core/src/text.h"
 #include "vl-win/src/events.h"
+#include "vl-win/src/hooks.h"
 #include "vl-win/src/logs.h"
 #include "vl-win/src/runtime_os.h"
 #include "vl-win/src/runtime_platform.h"
@@ -88,6 +89,7 @@ void drain_outboxes(Runtime& rt, RuntimePlatform& p, AfterEvent& out) {
 void finish_after_event(Runtime& rt, AfterEvent& after) {
     for (const std::string& word : after.personal) append_personal_word(rt.config.data_dir, word);
     after.appends.write();
+    write_hook_logs(rt);
     for (AppEvent& notice : after.notices) send_app_event(rt, std::move(notice));
 }
 
@@ -129,6 +131,7 @@ void end_hold(Runtime& rt) {
         if (rt.enter_tab_held.load()) {
             // The keys wait for the held Enter or Tab; its release replays them.
             rt.hold_input.store(false);
+            rt.hold_unsettled.store(false);
             break;
         }
         std::vector<HeldKey> keys = take_held(rt);
@@ -139,14 +142,18 @@ void end_hold(Runtime& rt) {
         rt.hold_input.store(false);
         const auto until = std::chrono::steady_clock::now() + rt.pacing.hook_settle;
         while (rt.hook_busy.load() != 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         {
             std::lock_guard lock(rt.held_lock);
             keys.swap(rt.held_keys);
             // A key recorded while the switch was still on is never left behind.
             if (!keys.empty()) rt.hold_input.store(true);
         }
-        if (keys.empty()) break;
+        if (keys.empty()) {
+            rt.hold_unsettled.store(false);
+            if (!rt.enter_tab_held.load()) rt.hold_since.store(0);
+            break;
+        }
         replay(keys);
     }
     if (replayed == 0) return;
@@ -205,23 +212,42 @@ void describe_held_keys(std::vector<std::string>& summary, const std::vector<Hel
     }
 }
 
+namespace {
+
+void append_replay(std::vector<KeyInput>& records, const HeldKey& k) {
+    const std::uint32_t ext = k.extended ? kKeyExtended : 0u;
+    if (k.kind == HeldKey::down || k.kind == HeldKey::up) {
+        records.push_back(key_input(k.vk, k.scan, ext | (k.kind == HeldKey::up ? kKeyUp : 0u), kReplayMarker));
+    } else if (!k.text.empty()) {
+        for (char16_t unit : utf16_units(k.text)) {
+            records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode, kReplayMarker));
+            records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode | kKeyUp, kReplayMarker));
+        }
+    } else if (k.vk == sys::kVkPacket) {
+        // A surrogate half has no text of its own; its unit is all there is of the emoji.
+        records.push_back(key_input(0, k.scan, kKeyUnicode, kReplayMarker));
+        records.push_back(key_input(0, k.scan, kKeyUnicode | kKeyUp, kReplayMarker));
+    } else {
+        records.push_back(key_input(k.vk, k.scan, ext, kReplayMarker));
+        records.push_back(key_input(k.vk, k.scan, ext | kKeyUp, kReplayMarker));
+    }
+}
+
+}  // namespace
+
+std::vector<KeyInput> replay_records(const std::vector<HeldKey>& keys) {
+    std::vector<KeyInput> records;
+    records.reserve(keys.size() * 2);
+    for (const HeldKey& k : keys) append_replay(records, k);
+    return records;
+}
+
 void replay_held_keys(const std::vector<HeldKey>& keys, std::atomic<std::int32_t>& replay_count,
                       std::chrono::milliseconds gap) {
     std::vector<KeyInput> records;
     for (const HeldKey& k : keys) {
         records.clear();
-        const std::uint32_t ext = k.extended ? kKeyExtended : 0u;
-        if (k.kind == HeldKey::down || k.kind == HeldKey::up) {
-            records.push_back(key_input(k.vk, k.scan, ext | (k.kind == HeldKey::up ? kKeyUp : 0u), kReplayMarker));
-        } else if (k.text.empty()) {
-            records.push_back(key_input(k.vk, k.scan, ext, kReplayMarker));
-            records.push_back(key_input(k.vk, k.scan, ext | kKeyUp, kReplayMarker));
-        } else {
-            for (char16_t unit : utf16_units(k.text)) {
-                records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode, kReplayMarker));
-                records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode | kKeyUp, kReplayMarker));
-            }
-        }
+        append_replay(records, k);
         const auto built = static_cast<std::int32_t>(records.size());
         replay_count.fetch_add(built);
         const auto sent = static_cast<std::int32_t>(send_key_inputs(records));
@@ -261,7 +287,7 @@ void engine_loop(Runtime& rt) {
         AfterEvent after;
         {
             std::lock_guard engine_lock(rt.engine_lock);
-            RuntimePlatform platform(rt, rt.state.field);
+            RuntimePlatform platform(rt, rt.state.field, RuntimePlatform::on_engine_thread);
             if (event && moves_focus(*event)) rt.state.field.identity.reset();
             if (rt.tracker_script)
                 rt.tracker_script(rt.state, platform, event);

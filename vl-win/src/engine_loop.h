@@ -9,6 +9,7 @@
 
 #include "vl-win/src/logs.h"
 #include "vl-win/src/runtime.h"
+#include "vl-win/src/runtime_os.h"
 
 namespace vl::win {
 
@@ -38,6 +39,11 @@ std::chrono::milliseconds engine_wait_timeout(std::uint64_t deadline, std::uint6
 // other key as its code in two upper-case hex digits and "d" (down), "u" (up) or nothing
 // (tap).
 void describe_held_keys(std::vector<std::string>& summary, const std::vector<HeldKey>& keys);
+
+// The records that type the keys again with the replay marker: a down or an up as
+// itself, a tap with text as Unicode key events of its text, a VK_PACKET tap without
+// text as a Unicode down and up of the unit it carried, any other tap as its key.
+std::vector<KeyInput> replay_records(const std::vector<HeldKey>& keys);
 
 // Types the keys again with the replay marker, each counted in `replay_count` before it
 // is sent, `gap` after each.

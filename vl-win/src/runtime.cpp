@@ -5,6 +5,7 @@
 #include "vl-core/src/dict.h"
 #include "vl-core/src/fault.h"
 #include "vl-win/src/events.h"
+#include "vl-win/src/hooks.h"
 #include "vl-win/src/logs.h"
 #include "vl-win/src/runtime_internal.h"
 #include "vl-win/src/runtime_os.h"
@@ -139,10 +140,9 @@ namespace vl::win {
 
 void hook_loop(Runtime& runtime) {
     sys::Input& input = sys::input();
-    // The hook procedures pass every event on until the keyboard work is wired in. A hook
-    // that cannot be set is not reported: without it no typing reaches the runtime.
-    const auto keyboard = input.set_keyboard_hook([](int, const sys::KeyHookRecord&) { return false; });
-    const auto mouse = input.set_mouse_hook([](int, const sys::MouseHookRecord&) { return false; });
+    // A hook that cannot be set is not reported: without it no typing reaches the runtime.
+    const auto keyboard = input.set_keyboard_hook(keyboard_hook);
+    const auto mouse = input.set_mouse_hook(mouse_hook);
     runtime.keyboard_hook_id = keyboard.ok() ? keyboard.value() : 0;
     runtime.mouse_hook_id = mouse.ok() ? mouse.value() : 0;
     runtime.hook_thread_tid.store(input.current_thread_id());

@@ -57,6 +57,17 @@ struct EngineState {
     FocusedField field;
 };
 
+// A log line made on the hook thread, written later by the engine thread: the hook never
+// waits on a disk.
+struct HookLogLine {
+    enum Kind : std::uint8_t { correction, capped, rotating };
+    Kind kind = correction;
+    std::string file;  // file name in the data folder (capped, rotating)
+    std::string text;  // correction: the code, stamped when written
+    std::uint64_t cap = 0;
+    unsigned keep = 0;
+};
+
 // Waits that pace the runtime's own threads. Real time; tests shorten them.
 struct RuntimePacing {
     std::chrono::milliseconds idle{500};         // idle tick without events or deadline
@@ -112,6 +123,19 @@ struct Runtime {
     std::atomic<bool> enabled{true};
     bool diagnostics = false;
     std::atomic<bool> enter_tab_held{false};
+
+    // Holding input: since when (ms since start, 0 = not holding), the Enter or Tab the
+    // hook held back for proofreading, and the generation a forced end in the hook moves
+    // on so the engine thread's later sends of that hold send nothing.
+    std::atomic<std::uint64_t> hold_since{0};
+    std::atomic<std::uint16_t> held_break_vk{0};
+    std::atomic<std::uint32_t> hold_generation{0};
+    std::uint32_t hold_owner_generation = 0;  // the engine-lock holder's hold
+    std::atomic<bool> hold_unsettled{false};   // the hook was still busy when the hold began
+    std::atomic<std::uint32_t> lock_timeouts{0};  // keys passed because the engine lock stayed taken
+
+    std::mutex hook_log_lock;
+    std::vector<HookLogLine> hook_logs;
 
     // The threads run for the life of the process; only the test support ends them.
     std::atomic<bool> stopping{false};

@@ -19,7 +19,10 @@ struct QueuedEdit {
 
 class RuntimePlatform final : public Platform {
 public:
-    RuntimePlatform(Runtime& runtime, FocusedField& field) : rt_(runtime), field_(field) {}
+    // On the hook thread every log line is left for the engine thread to write.
+    enum Thread : std::uint8_t { on_engine_thread, on_hook_thread };
+    RuntimePlatform(Runtime& runtime, FocusedField& field, Thread thread = on_engine_thread)
+        : rt_(runtime), field_(field), hook_thread_(thread == on_hook_thread) {}
 
     // Outboxes.
     std::vector<std::string> words_to_learn;
@@ -55,8 +58,15 @@ public:
                        std::string_view reason) override;
 
 private:
+    // The hold this Platform began has been ended by the hook: nothing more is sent.
+    bool hold_broken() const;
+    bool focus_unchanged();
+    void emit(HookLogLine line);
+
     Runtime& rt_;
     FocusedField& field_;
+    bool hook_thread_ = false;
+    std::optional<std::uint32_t> hold_generation_;
 };
 
 // The application name of the tracked field's window for the logs; empty when unknown.
@@ -66,7 +76,8 @@ std::string field_application(const FocusedField& field);
 std::string diagnostics_line(std::string_view application, std::string_view text);
 
 // Sets the hold-input switch; the first to set it waits (at most the hook settle time)
-// for a keyboard hook call in progress to end.
+// for a keyboard hook call in progress to end. A hook still busy then may have queued
+// nothing yet of a key it was deciding: hold_unsettled tells typed_ahead so.
 void hold_input(Runtime& runtime);
 
 }  // namespace vl::win

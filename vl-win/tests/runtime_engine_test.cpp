@@ -58,6 +58,9 @@ struct EngineThreadTest : ::testing::Test {
             turned.notify_all();
         };
         rt = testing::start_test_runtime(std::move(o));
+        // Replays go through the runtime's own keyboard hook: wait until it is set.
+        const auto until = Clock::now() + 5s;
+        while (!desk.keyboard_hook_installed() && Clock::now() < until) std::this_thread::sleep_for(1ms);
     }
     void TearDown() override { testing::stop_runtime(rt); }
 
@@ -209,31 +212,27 @@ TEST_F(EngineThreadTest, AWordFinishedTwiceIsKept) {
     EXPECT_FALSE(std::filesystem::exists(dir / "personal.txt"));
 }
 
-// Acts as the keyboard hook for replayed input: counts every replayed event down.
-struct ReplaySeer {
-    std::atomic<std::int32_t>& count;
-    std::atomic<bool> run{true};
-    std::thread thread{[this] {
-        while (run.load()) {
-            std::int32_t c = count.load();
-            if (c > 0) count.compare_exchange_weak(c, c - 1);
-            std::this_thread::yield();
-        }
-    }};
-    explicit ReplaySeer(std::atomic<std::int32_t>& c) : count(c) {}
-    ~ReplaySeer() {
-        run = false;
-        thread.join();
-    }
-};
-
 HeldKey text_key(std::string text, std::uint16_t vk) { return HeldKey{std::move(text), vk, 0, false, HeldKey::tap}; }
 
+// Waits until the pred holds (the replayed keys reach the real hook and make turns of
+// their own, so turn counts say little here).
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
+    const auto until = Clock::now() + limit;
+    while (!pred()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 TEST_F(EngineThreadTest, KeysHeldDuringAFixAreReplayedInOrderAndSummarised) {
-    script = [&](EngineState&, Platform& p, const std::optional<InputEvent>&, std::size_t n) {
+    std::atomic<int> resets{0};
+    script = [&](EngineState&, Platform& p, const std::optional<InputEvent>& e, std::size_t) {
+        if (!e || e->tag() != InputEvent::kReset) return;
         p.hold_input();
         std::lock_guard lock(rt->held_lock);
-        if (n == 0) {
+        if (resets++ == 0) {
             rt->held_keys = {text_key("a", 'A'), text_key("b", 'B'), text_key("c", 'C'),
                              HeldKey{"", 0x0D, 0x1C, false, HeldKey::tap}};
         } else {
@@ -242,13 +241,12 @@ TEST_F(EngineThreadTest, KeysHeldDuringAFixAreReplayedInOrderAndSummarised) {
         }
     };
     start();
-    ReplaySeer seer(rt->replay_count);
     const auto t0 = Clock::now();
     push_event(*rt, InputEvent::Reset{});
-    wait_turns(1);
+    ASSERT_TRUE(eventually([&] { return count_code("fix_held_4") == 1; }));
     EXPECT_GE(Clock::now() - t0, 4 * 8ms);  // paced 8 ms apart, also after the last
     push_event(*rt, InputEvent::Reset{});
-    wait_turns(2);
+    ASSERT_TRUE(eventually([&] { return count_code("fix_held_3") == 1 && !rt->hold_input.load(); }));
     const auto c = codes();
     EXPECT_EQ(c, (std::vector<std::string>{c.front(), "fix_held_4", "held_commands_ttt_0D", "fix_held_3",
                                            "held_commands_A0d_t_A0u"}));
@@ -274,11 +272,11 @@ TEST_F(EngineThreadTest, KeysHeldWhileEnterIsHeldWaitForItsRelease) {
             std::lock_guard lock(rt->held_lock);
             rt->held_keys = {text_key("x", 'X'), text_key("y", 'Y')};
         } else if (e && e->tag() == InputEvent::kReset) {
-            EXPECT_FALSE(p.release_held_key(10));  // no field to type it into: the hold ends anyway
+            rt->state.field.top_window = 0x5550;      // the focus has left the field:
+            EXPECT_FALSE(p.release_held_key(10));  // nothing is typed, the hold ends anyway
         }
     };
     start();
-    ReplaySeer seer(rt->replay_count);
     push_event(*rt, InputEvent::EnterHeld{});
     wait_turns(1);
     EXPECT_TRUE(desk.sends().empty());
@@ -288,7 +286,7 @@ TEST_F(EngineThreadTest, KeysHeldWhileEnterIsHeldWaitForItsRelease) {
         EXPECT_EQ(rt->held_keys.size(), 2u);
     }
     push_event(*rt, InputEvent::Reset{});
-    wait_turns(2);
+    ASSERT_TRUE(eventually([&] { return count_code("pro_enter_held_2") == 1; }));
     EXPECT_EQ(desk.sends().size(), 2u);
     const auto c = codes();
     EXPECT_EQ(std::vector<std::string>(c.end() - 2, c.end()),
@@ -305,6 +303,9 @@ TEST_F(EngineThreadTest, AReplayTheHookNeverSeesIsGivenUpAfter600Ms) {
     };
     desk.freeze_clock(true);
     start();
+    // A keyboard hook the system has removed sees no replay.
+    ASSERT_TRUE(eventually([&] { return rt->hook_thread_tid.load() != 0; }));
+    ASSERT_TRUE(sys::input().unhook(rt->keyboard_hook_id).ok());
     push_event(*rt, InputEvent::Reset{});
     const auto until = Clock::now() + 5s;
     while (desk.sends().empty() && Clock::now() < until) std::this_thread::sleep_for(1ms);
@@ -319,7 +320,8 @@ TEST_F(EngineThreadTest, AReplayTheHookNeverSeesIsGivenUpAfter600Ms) {
 }
 
 TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {
-    script = [&](EngineState&, Platform& p, const std::optional<InputEvent>&, std::size_t) {
+    script = [&](EngineState&, Platform& p, const std::optional<InputEvent>& e, std::size_t) {
+        if (!e || e->tag() != InputEvent::kReset) return;
         p.hold_input();
         std::lock_guard lock(rt->held_lock);
         rt->held_keys = {text_key("k", 'K')};
@@ -329,9 +331,8 @@ TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {
     desk.key_down(0xA3, true);  // right Ctrl down and known to be down
     desk.settle();
     rt->modifier_mask.store(8);
-    ReplaySeer seer(rt->replay_count);
     push_event(*rt, InputEvent::Reset{});
-    wait_turns(1);
+    ASSERT_TRUE(eventually([&] { return count_code("fix_held_1") == 1; }));
     const auto sends = desk.sends();
     ASSERT_EQ(sends.size(), 2u);
     EXPECT_EQ(sends[1].inputs,

@@ -203,17 +203,13 @@ TEST_F(PlatformTest, AProofreadingRequestGoesOutWithItsId) {
     EXPECT_EQ(pro->request.fixes, req.fixes);
 }
 
-TEST_F(PlatformTest, FieldOperationsAnswerAsForAFieldThatCannotBeRead) {
+TEST_F(PlatformTest, WithoutAForegroundWindowNothingIsJudgedOkOrRead) {
     RuntimePlatform p(rt, rt.state.field);
     EXPECT_FALSE(p.judge_focus().ok);
     EXPECT_FALSE(p.proofread_field_mode());
     EXPECT_FALSE(p.read_before_caret(400).has_value());
-    const SendResult r = p.type_replacement(3, "привет", true);
-    EXPECT_FALSE(r.complete());
-    EXPECT_EQ(r.built, 10u);
     EXPECT_FALSE(p.replace_before_caret("a b", "b", "c").ok());
     EXPECT_FALSE(p.edit_replace_range(0, "a", "b").ok());
-    EXPECT_TRUE(desk.sends().empty());
 }
 
 }  // namespace

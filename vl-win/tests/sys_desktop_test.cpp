@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vl-win/src/sys/sim/sim_desktop.h"
+#include "vl-win/src/sys/sim/sim_uia.h"
 
 namespace vl::sys {
 namespace {
@@ -122,7 +123,9 @@ TEST(SysServices, RegistryShellAndProtection) {
     EXPECT_EQ(blob.find("secret"), std::string::npos);
     EXPECT_EQ(s.unprotect(blob).value(), "secret");
     EXPECT_FALSE(s.unprotect("secret").ok());
-    EXPECT_FALSE(uia().open(400).ok());
+    EXPECT_TRUE(uia().open(400).ok());
+    d.uia_view().set_available(false);  // a desktop without the automation server
+    EXPECT_EQ(uia().open(400).error().code, kRegdbEClassNotReg);
 }
 
 }  // namespace

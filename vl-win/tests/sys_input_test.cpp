@@ -171,17 +171,21 @@ TEST(SysPipeline, OneFifoForPhysicalAndInjectedInputKeepsTheWholeExtraWord) {
     auto w = d.window(d.process("notepad.exe"), u"Notepad");
     auto f = d.edit(w, u"Edit");
     d.focus(f);
+    d.set_hook_timeout(5000ms);
     std::mutex m;
     std::vector<KeyHookRecord> seen;
-    std::atomic<bool> injected{false};
+    std::atomic<bool> injected{false}, typed{false};
     constexpr std::uint64_t kWide = 0x1234'5678'9ABC'DEF0ull;
     HookThread hooks([&](int, const KeyHookRecord& r) {
         {
             std::lock_guard lock(m);
             seen.push_back(r);
         }
-        // Injected from inside the procedure: queued behind the event being decided.
+        // Injected from inside the procedure: queued behind the event being decided and
+        // behind the physical events that came in while it was decided.
         if (r.vk == 'X' && !(r.flags & kLlkhfUp) && !injected.exchange(true)) {
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            while (!typed && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
             const KeyInput keys[] = {{0, u'é', kKeyUnicode, 0, kWide}, {0, u'é', kKeyUnicode | kKeyUp, 0, kWide}};
             EXPECT_EQ(input().send_input(keys), 2u);
         }
@@ -189,6 +193,7 @@ TEST(SysPipeline, OneFifoForPhysicalAndInjectedInputKeepsTheWholeExtraWord) {
     });
     d.type("x");
     d.type("y");
+    typed = true;
     ASSERT_TRUE(d.settle());
     std::lock_guard lock(m);
     std::vector<std::uint32_t> order;
@@ -408,6 +413,11 @@ TEST(SysPipeline, AThreadsEndTakesItsHooksAway) {
     SimDesktop d;
     d.set_hook_timeout(2000ms);
     { HookThread hooks([](int, const KeyHookRecord&) { return false; }, [](int, const MouseHookRecord&) { return false; }); }
+    // The thread's clean-up may still be running when its join returns (the MinGW runtime
+    // ends thread-local objects in the thread's detach callbacks).
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while ((d.keyboard_hook_installed() || d.mouse_hook_installed()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(d.keyboard_hook_installed());
     EXPECT_FALSE(d.mouse_hook_installed());
     d.type("q");

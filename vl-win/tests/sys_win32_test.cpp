@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 
+#include <algorithm>
 #include <thread>
 
 #include "vl-win/src/sys/backend.h"
@@ -28,13 +29,26 @@ TEST(SysWin32, OsCallsAreReal) {
     EXPECT_FALSE(real.os->env(u"VL_SURELY_NOT_SET_ANYWHERE").has_value());
 }
 
+TEST(SysWin32, InputDesktopAndEditCallsAreReal) {
+    Backend real = win32_backend();
+    EXPECT_EQ(real.input->map_virtual_key('A', kMapVkToVsc), 0x1Eu);
+    EXPECT_EQ(real.input->current_thread_id(), real.input->current_thread_id());
+    const Pid self = real.desktop->current_process_id();
+    const auto image = real.desktop->process_image_path(self);
+    ASSERT_TRUE(image.ok());
+    EXPECT_TRUE(image->ends_with(u".exe"));
+    EXPECT_FALSE(real.desktop->process_image_path(0).ok());
+    const auto snapshot = real.desktop->process_snapshot();
+    ASSERT_TRUE(snapshot.ok());
+    EXPECT_TRUE(std::any_of(snapshot->begin(), snapshot->end(), [&](const ProcessEntry& e) { return e.pid == self; }));
+    EXPECT_FALSE(real.desktop->class_name(0x1234).ok());
+    EXPECT_EQ(real.desktop->window_owner(0x1234).thread, 0u);
+    EXPECT_FALSE(real.edit->text_length(0x1234));
+    EXPECT_FALSE(real.edit->set_selection(0x1234, 0, 0));
+}
+
 TEST(SysWin32, PendingServicesFailAsAFailedCallWould) {
     Backend real = win32_backend();
-    const KeyInput k{0, u'a', kKeyUnicode, 0, kOwnInputMarker};
-    EXPECT_EQ(real.input->send_input(std::span<const KeyInput>(&k, 1)), 0u);
-    EXPECT_FALSE(real.input->set_keyboard_hook([](int, const KeyHookRecord&) { return false; }).ok());
-    EXPECT_EQ(real.desktop->foreground_window(), 0u);
-    EXPECT_FALSE(real.edit->text_length(0x1234));
     EXPECT_FALSE(real.uia->open(400).ok());
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vl-win/src/sys/types.h"
 
@@ -134,6 +135,8 @@ public:
 
     // GetKeyboardLayout of a thread (0 = the calling thread).
     virtual Hkl keyboard_layout(Tid thread) = 0;
+    // GetKeyboardLayoutList: the installed layouts, in the system's order.
+    virtual std::vector<Hkl> keyboard_layout_list() = 0;
     // LoadKeyboardLayoutW(klid, flags), klid as "00000419".
     virtual SysResult<Hkl> load_keyboard_layout(std::u16string_view klid, std::uint32_t flags) = 0;
     // ToUnicodeEx(vk, scan, state, buffer of `capacity` units, capacity, flags, layout):

@@ -77,6 +77,7 @@ SimDesktop::State::State() {
     next_pid += 4;
     local_base_ms.store(calendar_ms(CalendarTime{2026, 1, 15, 12, 0, 0, 0}));
     local_base_at_ns.store(clock_ns());
+    uia_tree = sim_make_uia_tree(*this);
 }
 
 std::int64_t SimDesktop::State::clock_ns() const {
@@ -276,6 +277,16 @@ Hkl SimDesktop::layout_of(Hwnd window) const {
     const SimWindow* w = s_->find(window);
     VL_CHECK(w != nullptr);
     return s_->gui_threads.at(w->thread).layout;
+}
+
+void SimDesktop::set_installed_layouts(std::vector<Hkl> layouts) {
+    std::lock_guard lock(s_->m);
+    s_->installed_layouts = std::move(layouts);
+}
+
+std::vector<Hkl> SimDesktop::installed_layouts() const {
+    std::lock_guard lock(s_->m);
+    return s_->installed_layouts;
 }
 
 void SimDesktop::set_text(Hwnd field, std::u16string_view text, std::size_t caret) {

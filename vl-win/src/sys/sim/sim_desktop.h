@@ -65,6 +65,16 @@ struct SimProcessOptions {
     bool image_readable = true;
 };
 
+// One monitor: its whole rectangle, its work area (without the taskbar) and its scale
+// factor (1.0 at 96 DPI).
+struct SimMonitor {
+    Rect rect{0, 0, 1920, 1080};
+    Rect work{0, 0, 1920, 1040};
+    double scale = 1.0;
+};
+
+class SimUiaView;  // sim_uia.h
+
 struct SimWindowOptions {
     std::u16string cls = u"SimWindow";
     Hwnd owner = 0;
@@ -113,6 +123,10 @@ public:
     // line breaks as CR LF, the RichEdit classes ("RichEdit20W", "RICHEDIT50W",
     // "RichEditD2DPT") as CR. Multi-line unless `style` says otherwise.
     Hwnd edit(Hwnd parent, std::u16string_view cls, std::uint32_t style = kWsChild | kWsVisible | kEsMultiline);
+    // A field seen only through UI Automation (a browser's text box): delivered keys
+    // edit it, line breaks stay LF, Edit messages get the default window procedure's
+    // answers. Its element and the elements around it come from uia_view().
+    Hwnd browser_field(Hwnd parent, std::u16string_view cls = u"Chrome_RenderWidgetHostHWND");
     // Any other child control: Edit messages get what the default window procedure
     // answers (its empty title, a zero selection, nothing replaced).
     Hwnd control(Hwnd parent, std::u16string_view cls);
@@ -124,6 +138,10 @@ public:
     // The keyboard layout of the window's thread.
     void layout(Hwnd window, Hkl layout);
     Hkl layout_of(Hwnd window) const;
+    // The layouts the user installed, in GetKeyboardLayoutList order (US and Russian
+    // unless set). Loading another layout of a known language adds it, as Windows does.
+    void set_installed_layouts(std::vector<Hkl> layouts);
+    std::vector<Hkl> installed_layouts() const;
 
     // --- fields
     // Sets a field's text (in its own line-break form) and puts the caret at `caret`
@@ -142,6 +160,12 @@ public:
     void destroy(Hwnd window);
     // Number of Edit messages the field was sent.
     std::size_t edit_messages(Hwnd field) const;
+
+    // --- monitors and UI Automation
+    void set_monitors(std::vector<SimMonitor> monitors);
+    std::vector<SimMonitor> monitors() const;
+    // The UI Automation view of this desktop.
+    SimUiaView& uia_view();
 
     // --- physical input (enters the pipeline like the keyboard would send it)
     // Types keys named by their characters on the US keyboard ("ghbdtn " presses G H B D

@@ -57,7 +57,10 @@ void sim_field_type_char(SimField& f, char16_t c, bool multiline) {
             return;
         }
         case u'\r':
-            if (multiline) replace_selection_in(f, f.kind == FieldKind::edit ? u"\r\n" : u"\r");
+            if (multiline)
+                replace_selection_in(f, f.kind == FieldKind::edit       ? u"\r\n"
+                                        : f.kind == FieldKind::browser ? u"\n"
+                                                                       : u"\r");
             return;
         case u'\t':
             if (multiline) replace_selection_in(f, u"\t");
@@ -131,6 +134,13 @@ auto send(SimDesktop::State& s, Hwnd h, Answer answer) -> std::optional<decltype
         if (!w || w->hung) return std::nullopt;
     }
     if (w->field) ++w->field->messages;
+    if (w->field && w->field->kind == FieldKind::browser) {
+        // Not an edit control: the default window procedure answers.
+        SimWindow plain;
+        plain.h = w->h;
+        plain.title = w->title;
+        return answer(plain);
+    }
     return answer(*w);
 }
 

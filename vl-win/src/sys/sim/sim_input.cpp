@@ -206,10 +206,10 @@ void SimDesktop::State::deliver(const SimRawEvent& e) {
         return;
     }
     apply_key_state(e.key);
-    if (!is_up(e.key)) deliver_key(e.key);
+    if (!is_up(e.key)) deliver_key(e.key, e.unicode);
 }
 
-void SimDesktop::State::deliver_key(const KeyHookRecord& k) {
+void SimDesktop::State::deliver_key(const KeyHookRecord& k, bool unicode) {
     SimWindow* top = find(foreground);
     if (!top) return;
     SimGuiThread& thread = gui_threads[top->thread];
@@ -220,7 +220,8 @@ void SimDesktop::State::deliver_key(const KeyHookRecord& k) {
     const bool multiline = (target->style & kEsMultiline) != 0;
 
     if (k.vk == vk::packet) {
-        sim_field_type_char(f, static_cast<char16_t>(k.scan), multiline);
+        // Only a Unicode injection carries a character; a bare VK_PACKET types nothing.
+        if (unicode) sim_field_type_char(f, static_cast<char16_t>(k.scan), multiline);
         return;
     }
     switch (k.vk) {
@@ -338,6 +339,7 @@ std::uint32_t SimInput::send_input(std::span<const KeyInput> inputs) {
         if (in.flags & kKeyUnicode) {
             k.vk = vk::packet;
             k.scan = in.scan;
+            e.unicode = true;
         } else {
             std::uint32_t key = (in.flags & kKeyScanCode) ? sim_vk_of_scan(in.scan) : in.vk;
             k.vk = specific_vk(key, in.scan, ext);
@@ -374,6 +376,11 @@ Hkl SimInput::keyboard_layout(Tid thread) {
     return thread == self ? kUs : 0;
 }
 
+std::vector<Hkl> SimInput::keyboard_layout_list() {
+    std::lock_guard lock(s_.m);
+    return s_.installed_layouts;
+}
+
 SysResult<Hkl> SimInput::load_keyboard_layout(std::u16string_view klid, std::uint32_t flags) {
     std::uint32_t value = 0;
     bool ok = klid.size() == 8;
@@ -384,12 +391,16 @@ SysResult<Hkl> SimInput::load_keyboard_layout(std::u16string_view klid, std::uin
         value = value * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
     }
     const std::uint32_t lang = value & 0xFFFF;
-    // The two layouts installed on this desktop.
-    const Hkl hkl = ok && (lang == 0x0409 || lang == 0x0419) ? (Hkl{lang} << 16) | lang : 0;
+    // Layouts of the two languages the simulation has key tables for; loading one the
+    // user did not install adds it to the list, as Windows does.
+    const bool known = (lang & 0x3FF) == 0x09 || (lang & 0x3FF) == 0x19;
+    const Hkl hkl = ok && known ? (Hkl{lang} << 16) | lang : 0;
     const Tid self = sim_real_thread_id();
     std::lock_guard lock(s_.m);
     s_.layout_loads.push_back(SimLayoutLoad{std::u16string(klid), flags, hkl});
     if (hkl == 0) return SysError{kErrorInvalidParameter, u"LoadKeyboardLayoutW: layout not installed"};
+    if (std::find(s_.installed_layouts.begin(), s_.installed_layouts.end(), hkl) == s_.installed_layouts.end())
+        s_.installed_layouts.push_back(hkl);
     if (flags & kKlfActivate) s_.real_thread_layouts[self] = hkl;
     return hkl;
 }

@@ -1,5 +1,5 @@
-// The simulated desktop's windows, processes and monitor. It has no UI Automation tree:
-// every session fails to open, as on a desktop without the automation server.
+// The simulated desktop's windows and processes. Clipboard and services: sim_services.cpp;
+// monitors and UI Automation: sim_uia.cpp.
 #include <algorithm>
 
 #include "vl-win/src/sys/sim/sim_state.h"
@@ -8,7 +8,6 @@ namespace vl::sys {
 namespace {
 
 constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
-constexpr std::uint32_t kRegdbClassNotReg = 0x80040154u;
 
 SysError no_window() { return SysError{kErrorInvalidWindowHandle, u"invalid window handle"}; }
 
@@ -16,9 +15,6 @@ std::u16string file_name_of(const std::u16string& path) {
     auto slash = path.find_last_of(u"\\/");
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
-
-// The work area of the one simulated monitor: 1920 × 1080 with a 40-pixel taskbar.
-constexpr Rect kWorkArea{0, 0, 1920, 1040};
 
 }  // namespace
 
@@ -159,8 +155,6 @@ SysResult<Point> SimDesktopCalls::client_to_screen(Hwnd window, Point point) {
     return Point{w->rect.left + point.x, w->rect.top + point.y};
 }
 
-SysResult<Rect> SimDesktopCalls::monitor_work_area(const Rect&) { return kWorkArea; }
-
 SysStatus SimDesktopCalls::post_message(Hwnd window, std::uint32_t message, std::uintptr_t wparam,
                                         std::intptr_t lparam) {
     std::lock_guard lock(s_.m);
@@ -170,7 +164,8 @@ SysStatus SimDesktopCalls::post_message(Hwnd window, std::uint32_t message, std:
     // The window's default handling activates the requested layout for its thread.
     if (message == kWmInputLangChangeRequest && !w->hung) {
         const Hkl hkl = static_cast<Hkl>(lparam);
-        if (hkl == kUs || hkl == kRu) s_.gui_threads[w->thread].layout = hkl;
+        if (std::find(s_.installed_layouts.begin(), s_.installed_layouts.end(), hkl) != s_.installed_layouts.end())
+            s_.gui_threads[w->thread].layout = hkl;
     }
     return {};
 }
@@ -203,12 +198,6 @@ SysResult<std::vector<ProcessEntry>> SimDesktopCalls::process_snapshot() {
     std::vector<ProcessEntry> out;
     for (const auto& [pid, p] : s_.procs) out.push_back(ProcessEntry{pid, p.parent, file_name_of(p.path)});
     return out;
-}
-
-// --- UI Automation
-
-SysResult<std::unique_ptr<UiaSession>> SimUia::open(std::uint32_t) {
-    return SysError{kRegdbClassNotReg, u"CoCreateInstance(CUIAutomation): class not registered"};
 }
 
 }  // namespace vl::sys

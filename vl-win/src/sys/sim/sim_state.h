@@ -45,7 +45,9 @@ struct SimKeyStroke {
 };
 SimKeyStroke sim_us_stroke(char32_t c);
 
-enum class FieldKind : std::uint8_t { edit, richedit };
+// browser: a field seen only through UI Automation (Edit messages get the default
+// window procedure's answers), keeping line breaks as LF.
+enum class FieldKind : std::uint8_t { edit, richedit, browser };
 
 struct SimField {
     FieldKind kind = FieldKind::edit;
@@ -132,6 +134,7 @@ struct SimRawEvent {
     MouseHookRecord mouse;
     Hwnd click_target = 0;
     bool physical = false;  // from the keyboard itself, not injected
+    bool unicode = false;   // injected with KEYEVENTF_UNICODE: a VK_PACKET that types its unit
 };
 
 class SimOs final : public Os {
@@ -160,6 +163,7 @@ public:
     std::uint16_t async_key_state(int vk) override;
     std::uint16_t key_state(int vk) override;
     Hkl keyboard_layout(Tid thread) override;
+    std::vector<Hkl> keyboard_layout_list() override;
     SysResult<Hkl> load_keyboard_layout(std::u16string_view klid, std::uint32_t flags) override;
     int to_unicode(std::uint32_t vk, std::uint32_t scan, const std::uint8_t (&state)[256], std::u16string& out,
                    int capacity, std::uint32_t flags, Hkl layout) override;
@@ -264,6 +268,9 @@ private:
     SimDesktop::State& s_;
 };
 
+struct SimUiaTree;  // sim_uia.cpp
+std::shared_ptr<SimUiaTree> sim_make_uia_tree(SimDesktop::State& s);
+
 struct SimRegValue {
     bool is_dword = false;
     std::u16string text;
@@ -288,6 +295,7 @@ struct SimDesktop::State {
     Pid shell_pid = 0;
     Pid self_pid = 0;
     std::map<Tid, Hkl> real_thread_layouts;
+    std::vector<Hkl> installed_layouts{kUs, kRu};
 
     // Key state as the system keeps it after each delivered event.
     bool key_down[256] = {};
@@ -348,6 +356,12 @@ struct SimDesktop::State {
     int stalled_calls = 0;              // startup-task calls waiting for the script
     bool closing = false;               // the desktop is going: stalled calls return
     std::vector<FileDialogRequest> pick_requests;
+
+    // Monitors (empty: one 1920 × 1080 monitor with a 40-pixel taskbar) and the UI
+    // Automation view.
+    std::vector<SimMonitor> monitors;
+    std::shared_ptr<SimUiaTree> uia_tree;
+
     SimOs os{*this};
     SimInput input{*this};
     SimDesktopCalls desktop{*this};
@@ -367,7 +381,7 @@ struct SimDesktop::State {
     void enqueue(SimRawEvent event);
     void raw_loop();
     void deliver(const SimRawEvent& event);
-    void deliver_key(const KeyHookRecord& key);
+    void deliver_key(const KeyHookRecord& key, bool unicode);
     void apply_key_state(const KeyHookRecord& key);
     bool shift_down() const;
     bool ctrl_down() const;

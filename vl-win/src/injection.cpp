@@ -1,0 +1,126 @@
+#include "vl-win/src/injection.h"
+
+#include "vl-win/src/sys/backend.h"
+#include "vl-core/src/text.h"
+#include "vl-win/src/utf16.h"
+
+namespace vl::win {
+namespace {
+
+constexpr std::uint16_t kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkShift = 16, kVkControl = 17;
+constexpr std::uint16_t kVkUnassigned = 0xE8;
+
+KeyInput own(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags) {
+    KeyInput k;
+    k.vk = vk;
+    k.scan = scan;
+    k.flags = flags;
+    k.extra = kOwnInputMarker;
+    return k;
+}
+
+void tap(std::vector<KeyInput>& out, std::uint16_t vk, std::uint16_t scan) {
+    out.push_back(own(vk, scan, 0));
+    out.push_back(own(vk, scan, kKeyUp));
+}
+
+bool is_russian_letter(char32_t c) { return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451; }
+
+}  // namespace
+
+std::vector<KeyInput> type_text_batch(std::size_t backspaces, std::string_view text, bool final_enter) {
+    std::vector<KeyInput> out;
+    out.reserve((backspaces + text.size()) * 2 + 2);
+    for (std::size_t i = 0; i < backspaces; ++i) tap(out, kVkBack, 0x0E);
+    bool shift_checked = false, shift_down = false;
+    for (char16_t unit : utf16_units(text)) {
+        switch (unit) {
+            case u'\r': continue;
+            case u'\t': tap(out, kVkTab, 0x0F); continue;
+            case u'\n': tap(out, kVkReturn, 0x1C); continue;
+            case 0x2028:
+                if (!shift_checked) {
+                    shift_down = async_key_down(kVkShift);
+                    shift_checked = true;
+                }
+                if (shift_down) {
+                    tap(out, kVkReturn, 0x1C);
+                } else {
+                    out.push_back(own(kVkShift, 0x2A, 0));
+                    tap(out, kVkReturn, 0x1C);
+                    out.push_back(own(kVkShift, 0x2A, kKeyUp));
+                }
+                continue;
+            default: break;
+        }
+        if (unit < 0x20) continue;
+        out.push_back(own(0, unit, kKeyUnicode));
+        out.push_back(own(0, unit, kKeyUnicode | kKeyUp));
+    }
+    if (final_enter) tap(out, kVkReturn, 0x1C);
+    return out;
+}
+
+std::uint32_t send_inputs(const std::vector<KeyInput>& records) {
+    return static_cast<std::uint32_t>(send_key_inputs(records));
+}
+
+bool tap_key(std::uint16_t vk) {
+    const auto scan = static_cast<std::uint16_t>(sys::input().map_virtual_key(vk, sys::kMapVkToVsc));
+    std::vector<KeyInput> batch;
+    tap(batch, vk, scan);
+    return send_inputs(batch) == 2;
+}
+
+bool send_ctrl_key(std::uint16_t vk) {
+    static constexpr std::uint16_t kHeldOrder[] = {0xA4, 0xA5, 0x5B, 0x5C, 0xA0, 0xA1};
+    std::vector<KeyInput> batch;
+    std::vector<std::uint16_t> held;
+    for (std::uint16_t k : kHeldOrder)
+        if (async_key_down(k)) held.push_back(k);
+    bool alt_or_win = false;
+    for (std::uint16_t k : held)
+        if (k != 0xA0 && k != 0xA1) alt_or_win = true;
+    // A lone Alt or Win release would open a menu; the unassigned key in between stops it.
+    if (alt_or_win) tap(batch, kVkUnassigned, 0);
+    for (std::uint16_t k : held) batch.push_back(own(k, 0, kKeyUp));
+    const bool ctrl_up = !async_key_down(kVkControl);
+    if (ctrl_up) batch.push_back(own(kVkControl, 0x1D, 0));
+    const auto scan = static_cast<std::uint16_t>(sys::input().map_virtual_key(vk, sys::kMapVkToVsc));
+    tap(batch, vk, scan);
+    if (ctrl_up) batch.push_back(own(kVkControl, 0x1D, kKeyUp));
+    return send_inputs(batch) == batch.size();
+}
+
+std::u16string_view layout_id_for(std::string_view text) {
+    for (char32_t c : code_points(text))
+        if (is_russian_letter(c)) return u"00000419";
+    return u"00000409";
+}
+
+sys::Hkl layout_for_text(std::string_view text, sys::Hwnd top) {
+    const std::u16string_view klid = layout_id_for(text);
+    const std::uint32_t primary = klid == u"00000419" ? 0x19 : 0x09;
+    auto matches = [primary](sys::Hkl hkl) { return hkl != 0 && (hkl & 0x3FF) == primary; };
+    // A user with UK English or a Russian variant keeps the layout they chose.
+    const sys::WindowOwner owner = sys::desktop().window_owner(top);
+    if (owner.thread != 0) {
+        const sys::Hkl current = sys::input().keyboard_layout(owner.thread);
+        if (matches(current)) return current;
+    }
+    for (sys::Hkl hkl : sys::input().keyboard_layout_list())
+        if (matches(hkl)) return hkl;
+    const sys::SysResult<sys::Hkl> loaded = sys::input().load_keyboard_layout(klid, sys::kKlfActivate);
+    return loaded.ok() ? loaded.value() : 0;
+}
+
+void switch_layout_for(std::string_view text, sys::Hwnd top, sys::Hwnd control) {
+    const sys::Hkl hkl = layout_for_text(text, top);
+    if (hkl == 0) return;
+    const auto lparam = static_cast<std::intptr_t>(hkl);
+    (void)sys::desktop().post_message(top, sys::kWmInputLangChangeRequest, 0, lparam);
+    if (control != 0 && control != top)
+        (void)sys::desktop().post_message(control, sys::kWmInputLangChangeRequest, 0, lparam);
+}
+
+}  // namespace vl::win
