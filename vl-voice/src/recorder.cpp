@@ -95,12 +95,28 @@ void capture_microphone(std::shared_ptr<AudioHost> host, AudioSink sink, Sender<
 }
 
 std::variant<Recorder, std::string> start_microphone(std::shared_ptr<AudioHost> host, AudioSink sink,
-                                                     CaptureOptions options) {
+                                                     CaptureOptions options,
+                                                     std::optional<std::chrono::milliseconds> ready_limit) {
     auto [ready_tx, ready_rx] = make_channel<ReadyReport>();
     auto [control_tx, control_rx] = make_channel<StopCapture>();
     std::thread thread(capture_microphone, std::move(host), std::move(sink), std::move(ready_tx),
                        std::move(control_rx), options);
-    std::optional<ReadyReport> got = ready_rx.recv();
+    std::optional<ReadyReport> got;
+    if (ready_limit) {
+        ReadyReport report;
+        const RecvStatus status = ready_rx.recv_for(report, *ready_limit);
+        if (status == RecvStatus::empty) {
+            // Without its control sender the thread stops at its first look at the
+            // channel; the reaper keeps the join off the caller.
+            control_tx.reset();
+            ready_rx.reset();
+            std::thread([t = std::move(thread)]() mutable { t.join(); }).detach();
+            return std::string("microphone_open_failed");
+        }
+        if (status == RecvStatus::item) got = std::move(report);
+    } else {
+        got = ready_rx.recv();
+    }
     if (!got || !got->error.empty()) {
         thread.join();  // a failed opening ends the thread right after its report
         return got ? got->error : std::string("microphone_open_failed");

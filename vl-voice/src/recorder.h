@@ -48,8 +48,13 @@ void capture_microphone(std::shared_ptr<AudioHost> host, AudioSink sink, Sender<
                         Receiver<StopCapture> control, CaptureOptions options = {});
 
 // Starts a capture thread and waits for its report: the recorder, or its error code.
+// With `ready_limit`, a device that has not answered by then gives
+// "microphone_open_failed": the thread's control sender is dropped (which stops it as
+// soon as it gets that far, so a late opening releases its stream at once) and a
+// detached reaper joins it, so the caller never waits on a hung driver.
 std::variant<Recorder, std::string> start_microphone(std::shared_ptr<AudioHost> host, AudioSink sink,
-                                                     CaptureOptions options = {});
+                                                     CaptureOptions options = {},
+                                                     std::optional<std::chrono::milliseconds> ready_limit = {});
 
 // The file named by VL_VOICE_FIXTURE, replayed instead of the microphone; nullopt when
 // the variable is unset or empty.

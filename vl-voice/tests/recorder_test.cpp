@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "vl-voice/src/sim_audio.h"
 
@@ -105,6 +107,48 @@ TEST(Recorder, OpeningFailuresReportTheirCode) {
         EXPECT_EQ(host->probe()->streams_built, host->probe()->streams_released);
     }
     EXPECT_EQ(std::get<std::string>(start_microphone(nullptr, AudioSink{})), "microphone_missing");
+}
+
+// A host whose driver answers only once the test opens it.
+class LateHost : public AudioHost {
+public:
+    explicit LateHost(std::shared_ptr<SimAudioHost> inner) : inner_(std::move(inner)) {}
+    std::unique_ptr<AudioDevice> default_input_device() override {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return open_; });
+        return inner_->default_input_device();
+    }
+    void open() {
+        std::lock_guard lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::shared_ptr<SimAudioHost> inner_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+TEST(Recorder, ReadinessWaitIsBoundedAndALateStreamIsReleased) {
+    SimAudioScript s = tone(48000, 2, SampleFormat::f32, 48000 * 30);
+    s.interval = 5ms;
+    auto inner = std::make_shared<SimAudioHost>(s);
+    auto late = std::make_shared<LateHost>(inner);
+    Pipe pipe;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto started = start_microphone(late, pipe.sink(7), {}, 40ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    ASSERT_TRUE(std::holds_alternative<std::string>(started));
+    EXPECT_EQ(std::get<std::string>(started), "microphone_open_failed");
+    late->open();
+    // The late opening finds its control sender gone: it releases the stream and flushes
+    // what it took, which closes the chunk channel.
+    (void)pipe.all_chunks();
+    std::lock_guard lock(inner->probe()->mutex);
+    EXPECT_EQ(inner->probe()->streams_built, 1u);
+    EXPECT_EQ(inner->probe()->streams_released, 1u);
 }
 
 TEST(Recorder, StopBeforeAnyBlockPushesNothing) {

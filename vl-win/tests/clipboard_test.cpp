@@ -109,7 +109,8 @@ TEST(Clipboard, WithoutItsOwnWindowTheProgramCannotPutData) {
 TEST(Clipboard, HeldOpenByAnotherProgram) {
     SimDesktop d;
     put({{13, le16(u"t")}});
-    // 300 ms: every operation gives up after its 25th attempt.
+    // Held throughout: every operation gives up after its 25th attempt (the hold outlasts
+    // the attempts however late a loaded machine wakes them).
     const std::pair<const char*, std::function<bool()>> ops[] = {
         {"snapshot", [] { return !clipboard_snapshot().empty(); }},
         {"text", [] { return clipboard_text().has_value(); }},
@@ -117,13 +118,13 @@ TEST(Clipboard, HeldOpenByAnotherProgram) {
         {"set", [] { return set_clipboard_text("x"); }},
     };
     for (const auto& [name, op] : ops) {
-        d.hold_clipboard(300ms);
+        d.hold_clipboard(60s);
         const std::uint32_t before = d.clipboard_open_failures();
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_FALSE(op()) << name;
         EXPECT_EQ(d.clipboard_open_failures() - before, 25u) << name;
         EXPECT_GE(std::chrono::steady_clock::now() - t0, 250ms) << name;
-        std::this_thread::sleep_for(60ms);  // the hold ends
+        d.hold_clipboard(0ms);  // the other program lets go
     }
     // A shorter hold is waited out.
     d.hold_clipboard(80ms);
