@@ -22,6 +22,8 @@ ART = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(ART))
 UI_IMG = os.path.join(ROOT, "ui", "img")
 ICON_FILE = os.path.join(ROOT, "vl-app", "icons", "icon.ico")
+# The tray's "off" picture: the same keycap with every colour turned grey.
+ICON_OFF_FILE = os.path.join(ROOT, "vl-app", "icons", "icon-off.ico")
 
 ICON_PX = [20, 24, 25, 30, 32, 36, 40, 48, 64, 80, 96, 128]
 KEYCAP_PX = [16, 20, 24, 32]
@@ -116,7 +118,26 @@ def render(svg, size, out, work):
         f.write(strip_png(png, size))
 
 
-def render_all(img, ico, work):
+def greyed(svg):
+    """The drawing with each #rrggbb colour replaced by a grey of the same lightness."""
+    def grey(m):
+        r, g, b = (int(m.group(1)[i:i + 2], 16) for i in (0, 2, 4))
+        y = round(0.299 * r + 0.587 * g + 0.114 * b)
+        return "#%02x%02x%02x" % (y, y, y)
+    return re.sub(r"#([0-9a-fA-F]{6})\b", grey, svg)
+
+
+def render_ico(svg, name, ico, work):
+    sizes = []
+    for px in ICO_PX:
+        out = os.path.join(work, "ico", "%s-%d.png" % (name, px))
+        render(svg, (px, px), out, work)
+        sizes.append(out)
+    os.makedirs(os.path.dirname(ico), exist_ok=True)
+    subprocess.run(["icotool", "-c", "-o", ico] + sizes, check=True)
+
+
+def render_all(img, ico, work, ico_off=None):
     """Every PNG into IMG (a folder laid out like ui/img) and the icon file ICO."""
     for name in icon_names():
         for light in (False, True):
@@ -133,14 +154,10 @@ def render_all(img, ico, work):
     render(read(os.path.join(ART, "mascot.svg")), GENIE, os.path.join(img, "genie.png"), work)
     render(bust_svg(), BUST, os.path.join(img, "bust.png"), work)
 
-    # The program icon: the keycap at every size Windows asks for, 32-bit images.
-    sizes = []
-    for px in ICO_PX:
-        out = os.path.join(work, "ico", "keycap-%d.png" % px)
-        render(keycap, (px, px), out, work)
-        sizes.append(out)
-    os.makedirs(os.path.dirname(ico), exist_ok=True)
-    subprocess.run(["icotool", "-c", "-o", ico] + sizes, check=True)
+    # The program icon: the keycap at every size Windows asks for, 32-bit images; and
+    # its grey twin for the tray while correction is off.
+    render_ico(keycap, "keycap", ico, work)
+    render_ico(greyed(keycap), "keycap-off", ico_off or ICON_OFF_FILE, work)
 
 
 def listing(folder):
@@ -155,7 +172,8 @@ def check():
     ok = True
     with tempfile.TemporaryDirectory() as work:
         img, ico = os.path.join(work, "img"), os.path.join(work, "icon.ico")
-        render_all(img, ico, work)
+        ico_off = os.path.join(work, "icon-off.ico")
+        render_all(img, ico, work, ico_off)
         want, have = listing(img), listing(UI_IMG)
         for rel in sorted(want ^ have):
             print("render.py: %s %s" % ("missing" if rel in want else "not drawn here:", rel))
@@ -168,6 +186,10 @@ def check():
         with open(ico, "rb") as a, open(ICON_FILE, "rb") as b:
             if a.read() != b.read():
                 print("render.py: differs from its drawing: vl-app/icons/icon.ico")
+                ok = False
+        with open(ico_off, "rb") as a, open(ICON_OFF_FILE, "rb") as b:
+            if a.read() != b.read():
+                print("render.py: differs from its drawing: vl-app/icons/icon-off.ico")
                 ok = False
     if shutil.which("pngcheck"):
         files = [os.path.join(UI_IMG, rel) for rel in sorted(listing(UI_IMG))]

@@ -1,6 +1,10 @@
 // The process's entry: data folder, fault handler, single instance, the context on a
 // thread with a large stack, then the shell's event loop on the main thread until an
 // exit request with a code ends the process.
+//
+// On Linux the program runs on the simulated desktop: a Notepad window whose Edit field
+// has the focus, the runtime on it, the stand-in services in-process, and a console on
+// standard input that plays the tray and the keyboard.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,16 +12,25 @@
 #include <mutex>
 #include <thread>
 
+#include "vl-app/src/app.h"
+#include "vl-app/src/app_context.h"
+#include "vl-app/src/context_pages.h"
+#include "vl-app/src/pages.h"
 #include "vl-app/src/startup.h"
-#include "vl-app/src/windows.h"
 #include "vl-core/src/fault.h"
+#include "vl-net/src/net.h"
 #include "vl-shell/src/instance.h"
-#include "vl-shell/src/sim.h"
 #include "vl-shell/src/system_backend.h"
+#include "vl-win/src/runtime.h"
+#include "vl-win/src/sys/os.h"
 #include "vl-win/src/sys/dpi.h"
 
-#ifndef VL_UI_DIR
-#define VL_UI_DIR "ui"
+#if !defined(_WIN32)
+#include "vl-app/main/console.h"
+#include "vl-net/fake/fake_services.h"
+#include "vl-shell/src/sim.h"
+#include "vl-win/src/sys/sim/sim_desktop.h"
+#include "vl-win/src/utf16.h"
 #endif
 
 namespace {
@@ -25,99 +38,42 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vl;
 
-// Stands in for the application state until the application's setup lands: what the
-// start-up and exit paths look for in the shell's store.
-struct StandInApp {
-    fs::path data_dir;
-};
-
 std::mutex g_out;
 void say(const std::string& line) {
     std::lock_guard lock(g_out);
     std::cout << line << std::endl;
 }
 
-// The page source until the compiled-in asset table lands: the pages' folder.
-std::shared_ptr<shell::PageSource> build_context() { return std::make_shared<shell::DirPageSource>(VL_UI_DIR); }
-
-void show_settings_window(shell::Shell& shell) {
-    if (auto w = shell.window("settings")) {
-        w->unminimize();
-        w->show();
-        w->focus();
-        return;
-    }
-    spawn_thread([&shell] {
-        if (shell.window("settings")) return;
-        auto built = shell.build_window(app::settings_window_attrs("dark"));
-        if (!built.window) {
-            auto app = shell.state<StandInApp>();
-            if (app) app::append_correction_line(app->data_dir, "settings_window_failed");
-        }
-    }).detach();
-}
-
+// The second launch's request: the settings window once the application is there.
 void open_settings_when_ready(shell::Shell& shell) {
     for (int i = 0; i < 100; ++i) {
-        if (shell.state<StandInApp>()) {
-            show_settings_window(shell);
+        if (app::app_of(shell)) {
+            app::show_settings_window(shell);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
-// Until the application's icons: a plain 16-pixel cyan square as an ICO entry stores
-// it (bitmap header, colour rows, then the all-zero mask).
-shell::IconImage stand_in_icon() {
-    shell::IconImage icon;
-    icon.width = icon.height = 16;
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) icon.bytes.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xff));
-    };
-    put(40, 4);  // header size
-    put(16, 4);  // width
-    put(32, 4);  // height: colour and mask
-    put(1, 2);   // planes
-    put(32, 2);  // bits per pixel
-    for (int i = 0; i < 6; ++i) put(0, 4);
-    for (int i = 0; i < 16 * 16; ++i) put(0xff20c0e0, 4);
-    for (int i = 0; i < 16; ++i) put(0, 4);
-    return icon;
-}
+struct Options {
+    std::optional<std::string> api, site, realtime;
+};
 
-// Until the application's setup: register the state, the hidden pill and the tray with
-// "settings" and "exit".
-std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir) {
-    shell.manage(std::make_shared<StandInApp>(StandInApp{data_dir}));
-    auto pill = shell.build_window(app::pill_window_attrs());
-    if (!pill.window) return pill.error;
-    auto menu = std::make_shared<shell::Menu>();
-    menu->add_item("settings", "Settings");
-    menu->add_separator();
-    menu->add_item("exit", "Exit");
-    shell::TrayConfig tray;
-    tray.id = "main";
-    tray.icon = stand_in_icon();
-    tray.tooltip = app::kProductName;
-    tray.menu = menu;
-    tray.menu_on_left_click = false;
-    tray.on_menu = [&shell](const std::string& id) {
-        app::set_action_label("menu_" + id);
-        if (id == "exit") shell.exit(0);
-        if (id == "settings") show_settings_window(shell);
-    };
-    tray.on_event = [](const shell::TrayEvent& e) {
-        if (e.button == shell::TrayEvent::Button::left && e.released) app::set_action_label("tray_click");
-    };
-    auto icon = shell.build_tray(std::move(tray));
-    if (!icon.tray) return icon.error;
-    return std::nullopt;
+Options parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--api") o.api = argv[++i];
+        else if (a == "--site") o.site = argv[++i];
+        else if (a == "--realtime") o.realtime = argv[++i];
+    }
+    return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     // Caret and window coordinates are physical pixels only once this is set.
     (void)vl::sys::set_per_monitor_dpi_awareness();
 
@@ -126,6 +82,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(data_dir, ec);
     app::install_panic_log(data_dir);
+    const Options options = parse_options(argc, argv);
 
     // 4. One instance per data folder: a second launch hands over and ends with 0.
     shell::Launch mine;
@@ -136,31 +93,81 @@ int main(int argc, char** argv) {
 
     // 5. The context, on a thread with an 8 MiB stack.
     std::shared_ptr<shell::PageSource> pages;
-    app::run_with_stack(0x800000, [&] { pages = build_context(); });
+    app::run_with_stack(0x800000, [&] { pages = app::context_pages(app::build_context(app::embedded_assets())); });
 
-    // 6. The shell.
+    app::AppServices services;
+    NetConfig net;
     std::shared_ptr<shell::Backend> backend;
 #if defined(_WIN32)
-    shell::SystemBackendOptions options;
-    options.data_dir = data_dir;
-    backend = shell::make_system_backend(options);
+    shell::SystemBackendOptions backend_options;
+    backend_options.data_dir = data_dir;
+    backend = shell::make_system_backend(backend_options);
+    (void)started;
 #else
-    // The simulated desktop: the pages open in any browser at the printed addresses.
+    // The simulated desktop, for the life of the process: Notepad with the focus in its
+    // Edit field, the US layout, and our own windows beside it.
+    static sys::SimDesktop desktop;
+    const sys::Hwnd notepad = desktop.window(desktop.process("notepad.exe"), u"Notepad");
+    const sys::Hwnd field = desktop.edit(notepad, u"Edit");
+    desktop.focus(field);
+    desktop.layout(notepad, sys::kUs);
+
+    // The stand-in services unless real hosts are named.
+    static std::unique_ptr<fake::FakeServices> stand_in;
+    if (!options.api && !options.site && !options.realtime) {
+        stand_in = std::make_unique<fake::FakeServices>();
+        net = stand_in->net_config();  // its authority trusted for this run
+    } else {
+        if (options.api) net.endpoints.api_host = *options.api;
+        if (options.site) net.endpoints.site_host = *options.site;
+        if (options.realtime) net.endpoints.realtime_host = *options.realtime;
+    }
+
     auto sim = std::make_shared<shell::SimBackend>();
     sim->exit_on_signals();
-    sim->on_window_built([](const shell::SimBackend::WindowFacts& w) { say("window " + w.attrs.label + " " + w.url); });
+    sim->native_windows([](const shell::WindowAttrs& a) {
+        sys::SimWindowOptions o;
+        o.cls = u"VelmoraWindow";
+        o.style = a.visible ? sys::kWsVisible : 0;
+        o.rect = sys::Rect{0, 0, static_cast<std::int32_t>(a.width), static_cast<std::int32_t>(a.height)};
+        return desktop.window(desktop.self(), win::utf16_units(a.title), o);
+    });
+    sim->on_window_built([started](const shell::SimBackend::WindowFacts& w) {
+        say("window " + w.attrs.label + " " + w.url);
+        if (w.attrs.label == "settings") {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  started);
+            say("started in " + std::to_string(ms.count()) + " ms");
+        }
+    });
     backend = sim;
 #endif
+    services.api_base = "https://" + net.endpoints.api_host;
+
+    // 6. The shell.
     std::unique_ptr<shell::Shell> shell_ptr;
     shell::ShellConfig config;
     config.pages = pages;
-    config.setup = [data_dir](shell::Shell& s) { return setup_app(s, data_dir); };
-    config.on_command = [](const std::string&, const std::string&, const std::string&) {
-        return shell::CommandResult::failure("not_ready");
+    config.setup = [data_dir, services](shell::Shell& s) -> std::optional<std::string> {
+        auto err = app::setup_app(s, data_dir, services);
+        if (err) return err;
+#if !defined(_WIN32)
+        // The settings window at start, as the tray's "settings" opens it.
+        app::show_settings_window(s);
+#endif
+        return std::nullopt;
+    };
+    config.on_command = [&shell_ptr](const std::string& label, const std::string& command, const std::string& args) {
+        return app::handle_command(*shell_ptr, label, command, args);
     };
     config.on_run_event = [](shell::Shell& s, shell::RunEvent& e) {
         app::handle_run_event(e, [&s] {
-            if (s.state<StandInApp>()) say("flush word stats");
+            if (auto a = app::app_of(s)) {
+                win::flush_word_stats(*a->runtime);
+#if !defined(_WIN32)
+                say("word statistics flushed");
+#endif
+            }
         });
     };
     try {
@@ -175,9 +182,15 @@ int main(int argc, char** argv) {
             spawn_thread([&shell] { open_settings_when_ready(shell); }).detach();
         });
     }
+#if !defined(_WIN32)
+    app::start_console(shell, *sim, desktop, notepad, field, say);
+#endif
 
     // 7. The loop; the process ends with the exit request's code, workers not waited for.
     const int code = shell.run();
-    std::fflush(nullptr);
-    std::_Exit(code);
+    // Not fflush(nullptr): it would wait for stdin's lock, held by the console's read.
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    sys::exit_process_now(code);
 }

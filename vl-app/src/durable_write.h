@@ -1,4 +1,4 @@
-// Replacing a user file so that a crash at any moment leaves either the old content or
+// Replacing a user file (through the os layer) so that a crash at any moment leaves either the old content or
 // the new one, never a truncated mix: write "{name}.tmp" beside it, flush it to the
 // disk, rename it over the file and (where the system needs it) sync the folder.
 #pragma once

@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "vl-core/src/fault.h"
+#include "vl-win/src/logs.h"
+#include "vl-win/src/sys/fault_sink.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -61,51 +63,13 @@ fs::path executable_dir() {
 
 fs::path dictionary_dir() { return dictionary_dir(process_env, executable_dir(), fs::path(VL_BUILD_DICT_DIR)); }
 
-namespace {
-
-constexpr std::uintmax_t kCorrectionLogCap = 64 * 1024;
-std::mutex g_log_mutex;
-
-std::string local_stamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#if defined(_WIN32)
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
-// The folder the fault handler writes to, fixed before it is installed.
-std::string g_panic_dir;
-
-[[noreturn]] void panic_sink(const char* file, int line) {
-    append_correction_line(fs::path(g_panic_dir), std::string("panic ") + file + ":" + std::to_string(line));
-    std::fflush(nullptr);
-    std::_Exit(101);
-}
-
-}  // namespace
-
 void append_correction_line(const fs::path& data_dir, std::string_view text) {
-    std::lock_guard lock(g_log_mutex);
-    const fs::path file = data_dir / "correction.log";
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (!ec && size > kCorrectionLogCap) {
-        fs::path old = data_dir / "correction.log.1";
-        fs::rename(file, old, ec);
-    }
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    out << local_stamp() << ' ' << text << "\r\n";
+    win::log_correction_to(data_dir, text);
 }
 
 void install_panic_log(const fs::path& data_dir) {
-    g_panic_dir = data_dir.string();
-    set_fault_sink(&panic_sink);
+    sys::set_fault_folder(data_dir);
+    sys::install_fault_sink();
 }
 
 namespace {

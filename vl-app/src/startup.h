@@ -31,7 +31,7 @@ std::filesystem::path dictionary_dir();
 std::filesystem::path executable_dir();
 
 // Appends one time-stamped line to correction.log in `data_dir` (64 KiB cap, the old
-// file kept as correction.log.1). Stands in for the runtime's log writer.
+// file kept as correction.log.1): the runtime's log writer.
 void append_correction_line(const std::filesystem::path& data_dir, std::string_view text);
 
 // From here on every internal fault, on any thread, writes "panic FILE:LINE" to

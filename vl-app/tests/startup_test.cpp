@@ -134,12 +134,15 @@ void expect_one_panic_line(const fs::path& dir, int line) {
 }
 
 TEST(Faults, OnAWorkerLogThePlaceAndEndWith101) {
+    // A fresh child: the fault log's folder is set once per process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path dir = fault_dir("worker");
     EXPECT_EXIT(fault_on_a_worker(dir), ::testing::ExitedWithCode(101), "");
     expect_one_panic_line(dir, kWorkerFaultLine);
 }
 
 TEST(Faults, OnTheMainThreadLogThePlaceAndEndWith101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fs::path dir = fault_dir("main");
     EXPECT_EXIT(fault_on_this_thread(dir), ::testing::ExitedWithCode(101), "");
     expect_one_panic_line(dir, kMainFaultLine);

@@ -31,6 +31,8 @@ public:
     virtual bool focus(std::uintptr_t handle) = 0;
     virtual bool unminimize(std::uintptr_t handle) = 0;
     virtual bool set_position(std::uintptr_t handle, Position physical) = 0;
+    // The client area's size in physical pixels (the frame, if any, around it).
+    virtual bool set_inner_size(std::uintptr_t /*handle*/, Size /*physical*/) { return false; }
     virtual std::optional<Size> outer_size(std::uintptr_t handle) = 0;
     virtual std::optional<double> scale_factor(std::uintptr_t handle) = 0;
     virtual std::optional<bool> is_visible(std::uintptr_t handle) = 0;

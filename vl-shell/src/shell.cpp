@@ -357,6 +357,9 @@ bool Window::unminimize() {
 bool Window::set_position(Position p) {
     return shell_.on_main<bool>([&] { return alive_ && shell_.backend_->set_position(handle_, p); }).value_or(false);
 }
+bool Window::set_inner_size(Size s) {
+    return shell_.on_main<bool>([&] { return alive_ && shell_.backend_->set_inner_size(handle_, s); }).value_or(false);
+}
 std::optional<Size> Window::outer_size() {
     auto r = shell_.on_main<std::optional<Size>>([&]() -> std::optional<Size> {
         if (!alive_) return std::nullopt;

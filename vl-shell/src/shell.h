@@ -88,6 +88,7 @@ public:
     bool focus();
     bool unminimize();
     bool set_position(Position physical);
+    bool set_inner_size(Size physical);
     std::optional<Size> outer_size();
     std::optional<double> scale_factor();
     std::optional<bool> is_visible();

@@ -92,6 +92,11 @@ void SimBackend::post_focus_change(const std::string& from, const std::string& t
     });
 }
 
+void SimBackend::native_windows(std::function<std::uintptr_t(const WindowAttrs&)> make) {
+    std::lock_guard lock(mutex_);
+    make_native_ = std::move(make);
+}
+
 std::optional<std::uintptr_t> SimBackend::create_window(const WindowAttrs& attrs, const std::string& url,
                                                         std::string& error) {
     std::string blurred;
@@ -103,8 +108,12 @@ std::optional<std::uintptr_t> SimBackend::create_window(const WindowAttrs& attrs
             fail_builds_.erase(it);
             return std::nullopt;
         }
-        facts.handle = next_handle_;
-        next_handle_ += 0x10;
+        if (make_native_) {
+            facts.handle = make_native_(attrs);
+        } else {
+            facts.handle = next_handle_;
+            next_handle_ += 0x10;
+        }
         facts.attrs = attrs;
         facts.url = url;
         facts.scale = monitor_ ? monitor_->scale : 1.0;
@@ -205,6 +214,15 @@ bool SimBackend::set_position(std::uintptr_t handle, Position p) {
     auto* w = find(handle);
     if (!w) return false;
     w->position = p;
+    return true;
+}
+
+// Our simulated windows carry no frame: the outer size is the inner one.
+bool SimBackend::set_inner_size(std::uintptr_t handle, Size s) {
+    std::lock_guard lock(mutex_);
+    auto* w = find(handle);
+    if (!w) return false;
+    w->outer = s;
     return true;
 }
 

@@ -64,6 +64,7 @@ public:
     bool focus(std::uintptr_t handle) override;
     bool unminimize(std::uintptr_t handle) override;
     bool set_position(std::uintptr_t handle, Position physical) override;
+    bool set_inner_size(std::uintptr_t handle, Size physical) override;
     std::optional<Size> outer_size(std::uintptr_t handle) override;
     std::optional<double> scale_factor(std::uintptr_t handle) override;
     std::optional<bool> is_visible(std::uintptr_t handle) override;
@@ -87,6 +88,10 @@ public:
     // Called on the main thread after each window build (the Linux program prints the
     // page's address, there being no web view to show it).
     void on_window_built(std::function<void(const WindowFacts&)> callback);
+    // Where the native windows live: each build asks `make` for the window's handle (a
+    // window of the simulated desktop, so that calls on the native handle land there).
+    // Unset: plain handle values from 0x10010.
+    void native_windows(std::function<std::uintptr_t(const WindowAttrs&)> make);
 
     // Records.
     std::optional<WindowFacts> window(const std::string& label) const;  // the live one
@@ -113,6 +118,7 @@ private:
     std::map<std::string, std::string> fail_builds_;
     std::optional<Monitor> monitor_;
     std::function<void(const WindowFacts&)> on_built_;
+    std::function<std::uintptr_t(const WindowAttrs&)> make_native_;
 };
 
 }  // namespace vl::shell

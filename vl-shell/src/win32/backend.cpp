@@ -208,6 +208,16 @@ public:
         HWND h = known(handle);
         return h && SetWindowPos(h, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    bool set_inner_size(std::uintptr_t handle, Size s) override {
+        HWND h = known(handle);
+        RECT client, outer;
+        if (!h || !GetClientRect(h, &client) || !GetWindowRect(h, &outer)) return false;
+        // The frame keeps its width: outer = inner + (outer - client) of now.
+        const int fw = (outer.right - outer.left) - (client.right - client.left);
+        const int fh = (outer.bottom - outer.top) - (client.bottom - client.top);
+        return SetWindowPos(h, nullptr, 0, 0, static_cast<int>(s.width) + fw, static_cast<int>(s.height) + fh,
+                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     std::optional<Size> outer_size(std::uintptr_t handle) override {
         HWND h = known(handle);
         RECT r;

@@ -19,6 +19,18 @@ inline constexpr std::uint32_t kEsMultiline = 0x0004;
 inline constexpr std::uint32_t kWsChild = 0x40000000;
 inline constexpr std::uint32_t kWsVisible = 0x10000000;
 
+// Extended styles, SetWindowPos and ShowWindow values, and the metric of the small-icon
+// width (the pill and the tray image).
+inline constexpr std::int32_t kWsExToolWindow = 0x00000080;
+inline constexpr std::int32_t kWsExNoActivate = 0x08000000;
+inline constexpr Hwnd kHwndTopmost = static_cast<Hwnd>(-1);
+inline constexpr std::uint32_t kSwpNoSize = 0x0001;
+inline constexpr std::uint32_t kSwpNoMove = 0x0002;
+inline constexpr std::uint32_t kSwpNoActivate = 0x0010;
+inline constexpr std::uint32_t kSwpShowWindow = 0x0040;
+inline constexpr int kSwHide = 0;
+inline constexpr int kSmCxSmIcon = 49;
+
 // Messages posted to windows.
 inline constexpr std::uint32_t kWmInputLangChangeRequest = 0x0050;
 
@@ -79,6 +91,20 @@ public:
     // PostMessageW.
     virtual SysStatus post_message(Hwnd window, std::uint32_t message, std::uintptr_t wparam,
                                    std::intptr_t lparam) = 0;
+
+    // Our own windows (the pill). A backend without them answers "not available".
+    // GetWindowLongPtrW and SetWindowLongPtrW (kGwlExStyle).
+    virtual SysResult<std::intptr_t> window_long_ptr(Hwnd, int) { return not_available(u"GetWindowLongPtrW"); }
+    virtual SysStatus set_window_long_ptr(Hwnd, int, std::intptr_t) { return not_available(u"SetWindowLongPtrW"); }
+    // SetWindowPos.
+    virtual SysStatus set_window_pos(Hwnd, Hwnd /*insert_after*/, std::int32_t /*x*/, std::int32_t /*y*/,
+                                     std::int32_t /*cx*/, std::int32_t /*cy*/, std::uint32_t /*flags*/) {
+        return not_available(u"SetWindowPos");
+    }
+    // ShowWindow: whether the window was visible before.
+    virtual bool show_window(Hwnd, int /*command*/) { return false; }
+    // GetSystemMetrics (0 when unknown).
+    virtual int system_metric(int /*index*/) { return 0; }
 
     // GetCurrentProcessId.
     virtual Pid current_process_id() = 0;

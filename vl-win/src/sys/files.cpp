@@ -73,6 +73,23 @@ bool write_all(int fd, std::string_view bytes) {
 }
 #endif
 
+#ifdef _WIN32
+// Another process (a virus scanner, a backup tool) may hold the old file for a moment:
+// a rename over it is tried again briefly before it counts as failed.
+bool move_over(const std::filesystem::path& from, const std::filesystem::path& to, DWORD flags) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | flags)) return true;
+        const DWORD err = GetLastError();
+        const bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED || err == ERROR_LOCK_VIOLATION;
+        if (!held || attempt >= 10) {
+            SetLastError(err);
+            return false;
+        }
+        Sleep(20);
+    }
+}
+#endif
+
 }  // namespace
 
 std::filesystem::path path_from_utf8(std::string_view utf8) {
@@ -156,7 +173,7 @@ bool file_exists(const std::filesystem::path& path) {
 
 SysStatus rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
 #ifdef _WIN32
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error("MoveFileExW");
+    if (!move_over(from, to, 0)) return last_error("MoveFileExW");
 #else
     if (::rename(from.c_str(), to.c_str()) != 0) return last_error("rename");
 #endif
@@ -204,14 +221,15 @@ SysStatus write_file_durably(const std::filesystem::path& target, std::string_vi
         return e;
     }
     CloseHandle(h);
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!move_over(temp, target, MOVEFILE_WRITE_THROUGH)) {
         SysError e = last_error("MoveFileExW");
         DeleteFileW(temp.c_str());
         return e;
     }
     return {};
 #else
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // User files (settings with the protected key, notes, word counts) are the user's alone.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return last_error("open");
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
         SysError e = last_error("write");

@@ -179,6 +179,40 @@ Hwnd SimDesktop::window(Pid process, std::u16string_view title, SimWindowOptions
     return h;
 }
 
+bool SimDesktop::visible(Hwnd window) const {
+    std::lock_guard lock(s_->m);
+    const SimWindow* w = s_->find(window);
+    return w && (w->style & kWsVisible) != 0;
+}
+
+std::int32_t SimDesktop::ex_style(Hwnd window) const {
+    std::lock_guard lock(s_->m);
+    const SimWindow* w = s_->find(window);
+    return w ? w->ex_style : 0;
+}
+
+bool SimDesktop::topmost(Hwnd window) const {
+    std::lock_guard lock(s_->m);
+    const SimWindow* w = s_->find(window);
+    return w && w->topmost;
+}
+
+Rect SimDesktop::rect(Hwnd window) const {
+    std::lock_guard lock(s_->m);
+    const SimWindow* w = s_->find(window);
+    return w ? w->rect : Rect{};
+}
+
+void SimDesktop::set_rect(Hwnd window, Rect rect) {
+    std::lock_guard lock(s_->m);
+    if (SimWindow* w = s_->find(window)) w->rect = rect;
+}
+
+void SimDesktop::set_small_icon_width(int pixels) {
+    std::lock_guard lock(s_->m);
+    s_->small_icon_width = pixels;
+}
+
 Hwnd SimDesktop::edit(Hwnd parent, std::u16string_view cls, std::uint32_t style) {
     Hwnd h = control(parent, cls);
     std::lock_guard lock(s_->m);

@@ -230,6 +230,14 @@ public:
     void deny_registry(std::u16string_view key, bool deny);
     void script_services(const std::function<void(SimServiceScript&)>& change);
     std::vector<FileDialogRequest> pick_requests() const;
+    // --- our own windows as the system sees them
+    bool visible(Hwnd window) const;
+    std::int32_t ex_style(Hwnd window) const;
+    bool topmost(Hwnd window) const;
+    Rect rect(Hwnd window) const;
+    void set_rect(Hwnd window, Rect rect);
+    // GetSystemMetrics(SM_CXSMICON): 16 at 100 % display scale.
+    void set_small_icon_width(int pixels);
 
     // The process-wide services this desktop implements.
     Backend backend() const;

@@ -78,8 +78,67 @@ SysResult<std::int32_t> SimDesktopCalls::window_long(Hwnd window, int index) {
     const SimWindow* w = s_.find(window);
     if (!w) return no_window();
     if (index == kGwlStyle) return static_cast<std::int32_t>(w->style);
-    if (index == kGwlExStyle) return 0;
+    if (index == kGwlExStyle) return w->ex_style;
     return SysError{1413, u"GetWindowLongW: invalid index"};
+}
+
+SysResult<std::intptr_t> SimDesktopCalls::window_long_ptr(Hwnd window, int index) {
+    std::lock_guard lock(s_.m);
+    const SimWindow* w = s_.find(window);
+    if (!w) return no_window();
+    if (index == kGwlStyle) return static_cast<std::intptr_t>(w->style);
+    if (index == kGwlExStyle) return w->ex_style;
+    return SysError{1413, u"GetWindowLongPtrW: invalid index"};
+}
+
+SysStatus SimDesktopCalls::set_window_long_ptr(Hwnd window, int index, std::intptr_t value) {
+    std::lock_guard lock(s_.m);
+    SimWindow* w = s_.find(window);
+    if (!w) return no_window();
+    if (index == kGwlStyle) {
+        w->style = static_cast<std::uint32_t>(value);
+    } else if (index == kGwlExStyle) {
+        w->ex_style = static_cast<std::int32_t>(value);
+    } else {
+        return SysError{1413, u"SetWindowLongPtrW: invalid index"};
+    }
+    return {};
+}
+
+SysStatus SimDesktopCalls::set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y,
+                                          std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+    std::lock_guard lock(s_.m);
+    SimWindow* w = s_.find(window);
+    if (!w) return no_window();
+    const std::int32_t width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+    if (!(flags & kSwpNoMove)) {
+        w->rect = Rect{x, y, x + width, y + height};
+    }
+    if (!(flags & kSwpNoSize)) w->rect = Rect{w->rect.left, w->rect.top, w->rect.left + cx, w->rect.top + cy};
+    if (insert_after == kHwndTopmost) w->topmost = true;
+    if (flags & kSwpShowWindow) w->style |= kWsVisible;
+    if (!(flags & kSwpNoActivate) && (flags & kSwpShowWindow) && !(w->ex_style & kWsExNoActivate)) {
+        s_.foreground = window;
+    }
+    return {};
+}
+
+bool SimDesktopCalls::show_window(Hwnd window, int command) {
+    std::lock_guard lock(s_.m);
+    SimWindow* w = s_.find(window);
+    if (!w) return false;
+    const bool was = (w->style & kWsVisible) != 0;
+    if (command == kSwHide) {
+        w->style &= ~kWsVisible;
+    } else {
+        w->style |= kWsVisible;
+    }
+    return was;
+}
+
+int SimDesktopCalls::system_metric(int index) {
+    std::lock_guard lock(s_.m);
+    return index == kSmCxSmIcon ? s_.small_icon_width : 0;
 }
 
 SysResult<Rect> SimDesktopCalls::window_rect(Hwnd window) {

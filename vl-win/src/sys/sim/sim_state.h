@@ -68,6 +68,8 @@ struct SimWindow {
     Hwnd owner = 0;
     Hwnd parent = 0;
     std::uint32_t style = 0;
+    std::int32_t ex_style = 0;
+    bool topmost = false;
     Rect rect;
     bool hung = false;
     std::chrono::milliseconds reply_delay{0};
@@ -185,6 +187,12 @@ public:
     SysResult<Point> client_to_screen(Hwnd window, Point point) override;
     SysResult<Rect> monitor_work_area(const Rect& rect) override;
     SysStatus post_message(Hwnd window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override;
+    SysResult<std::intptr_t> window_long_ptr(Hwnd window, int index) override;
+    SysStatus set_window_long_ptr(Hwnd window, int index, std::intptr_t value) override;
+    SysStatus set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y, std::int32_t cx,
+                             std::int32_t cy, std::uint32_t flags) override;
+    bool show_window(Hwnd window, int command) override;
+    int system_metric(int index) override;
     Pid current_process_id() override;
     SysResult<std::u16string> process_image_path(Pid pid) override;
     SysResult<std::uint32_t> process_integrity_level(Pid pid) override;
@@ -281,6 +289,7 @@ struct SimDesktop::State {
     std::map<Hwnd, SimWindow> windows;
     Hwnd foreground = 0;
     Hwnd next_hwnd = 0x10010;
+    int small_icon_width = 16;
     Pid next_pid = 1000;
     Tid next_gui_tid = 0x1000;
     Pid shell_pid = 0;

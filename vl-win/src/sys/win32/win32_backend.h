@@ -8,6 +8,14 @@ namespace vl::sys {
 SysError win32_error(std::u16string_view call, std::uint32_t code);
 SysError win32_last_error(std::u16string_view call);
 
+// Our own windows and the system metrics (win32_windows.cpp).
+SysResult<std::intptr_t> win32_window_long_ptr(Hwnd window, int index);
+SysStatus win32_set_window_long_ptr(Hwnd window, int index, std::intptr_t value);
+SysStatus win32_set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y, std::int32_t cx,
+                               std::int32_t cy, std::uint32_t flags);
+bool win32_show_window(Hwnd window, int command);
+int win32_system_metric(int index);
+
 // UI Automation through the real automation object (win32_uia.cpp).
 Uia& win32_uia();
 
@@ -92,6 +100,19 @@ public:
     SysResult<std::uint32_t> process_integrity_level(Pid pid) override;
     SysResult<std::uint32_t> own_integrity_level() override;
     SysResult<std::vector<ProcessEntry>> process_snapshot() override;
+    // Our own windows and the system metrics (win32_windows.cpp).
+    SysResult<std::intptr_t> window_long_ptr(Hwnd window, int index) override {
+        return win32_window_long_ptr(window, index);
+    }
+    SysStatus set_window_long_ptr(Hwnd window, int index, std::intptr_t value) override {
+        return win32_set_window_long_ptr(window, index, value);
+    }
+    SysStatus set_window_pos(Hwnd window, Hwnd after, std::int32_t x, std::int32_t y, std::int32_t cx,
+                             std::int32_t cy, std::uint32_t flags) override {
+        return win32_set_window_pos(window, after, x, y, cx, cy, flags);
+    }
+    bool show_window(Hwnd window, int command) override { return win32_show_window(window, command); }
+    int system_metric(int index) override { return win32_system_metric(index); }
 };
 
 class Win32Edit final : public Edit {

@@ -1,0 +1,118 @@
+#include "vl-app/main/console.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "vl-app/src/app.h"
+#include "vl-core/src/fault.h"
+#include "vl-win/src/utf16.h"
+
+namespace vl::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+void print_items(const std::vector<std::shared_ptr<shell::MenuItem>>& items, const std::string& indent,
+                 const std::function<void(const std::string&)>& say) {
+    for (const auto& item : items) {
+        switch (item->kind) {
+            case shell::MenuItem::Kind::separator:
+                say(indent + "----");
+                break;
+            case shell::MenuItem::Kind::submenu:
+                say(indent + "    " + item->id + "  " + item->text + "  >");
+                print_items(item->children, indent + "      ", say);
+                break;
+            default: {
+                std::string text = item->text, key;
+                if (auto tab = text.find('\t'); tab != std::string::npos) {
+                    key = text.substr(tab + 1);
+                    text.resize(tab);
+                }
+                const std::string mark =
+                    item->kind == shell::MenuItem::Kind::check ? (item->checked() ? "[x] " : "[ ] ") : "    ";
+                say(indent + mark + item->id + "  " + text + (key.empty() ? "" : "  [" + key + "]"));
+            }
+        }
+    }
+}
+
+// The engine has taken every event and holds nothing back.
+void wait_idle(shell::Shell& shell, sys::SimDesktop& desktop) {
+    auto app = app_of(shell);
+    for (int quiet = 0, i = 0; quiet < 5 && i < 2000; ++i) {
+        desktop.settle();
+        bool idle = true;
+        if (app) {
+            std::lock_guard lock(app->runtime->queue_lock);
+            idle = app->runtime->queue.empty() && !app->runtime->engine_busy.load() && !app->runtime->hold_input.load();
+        }
+        quiet = idle ? quiet + 1 : 0;
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+// The field's last finished line: what the line just pressed became.
+std::string last_line(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const auto at = text.find_last_of("\r\n");
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+bool typeable(const std::string& line) {
+    for (unsigned char c : line) {
+        if (c < 0x20 || c > 0x7e) return false;
+    }
+    return true;
+}
+
+void console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& desktop, sys::Hwnd notepad,
+             sys::Hwnd field, const std::function<void(const std::string&)>& say) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == ":quit") break;
+        if (line == ":menu") {
+            if (auto tray = sim.tray("main")) print_items(tray->menu->items, "", say);
+        } else if (line.rfind(":choose ", 0) == 0) {
+            const std::string id = line.substr(8);
+            if (id == "exit") break;
+            if (!sim.choose_menu("main", id)) say("no menu item " + id);
+        } else if (line == ":click") {
+            sim.click_tray("main", shell::TrayEvent::Button::left);
+        } else if (line == ":layout en" || line == ":layout ru") {
+            desktop.layout(notepad, line.back() == 'n' ? sys::kUs : sys::kRu);
+        } else if (line == ":pill") {
+            std::string last = "none";
+            for (const auto& e : sim.emits()) {
+                if (e.label == "pill" && e.event == "pill") last = e.payload;
+            }
+            say("pill " + last);
+        } else if (!line.empty() && line[0] == ':') {
+            say("unknown command " + line);
+        } else if (!typeable(line)) {
+            say("only keys of the US keyboard can be pressed");
+        } else {
+            desktop.type(line);
+            desktop.tap(0x0D);  // Enter
+            wait_idle(shell, desktop);
+            say("field " + last_line(win::utf8_from_utf16(desktop.text(field))));
+        }
+    }
+    // The tray's "exit".
+    if (!sim.choose_menu("main", "exit")) shell.exit(0);
+}
+
+}  // namespace
+
+void start_console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& desktop, sys::Hwnd notepad,
+                   sys::Hwnd field, std::function<void(const std::string&)> say) {
+    spawn_thread([&shell, &sim, &desktop, notepad, field, say = std::move(say)] {
+        // The loop must be running for the tray's items; setup has built them by then.
+        while (!app_of(shell) || !sim.tray("main")) std::this_thread::sleep_for(5ms);
+        console(shell, sim, desktop, notepad, field, say);
+    }).detach();
+}
+
+}  // namespace vl::app

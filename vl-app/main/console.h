@@ -1,0 +1,24 @@
+// The Linux program's console: standard input plays the tray and the keyboard.
+//   :menu         the tray menu (ids, labels, key column, check marks)
+//   :choose ID    runs a menu item ("lang:de", "correction", "exit")
+//   :click        a left click on the tray icon
+//   :layout en|ru the Notepad window's keyboard layout
+//   :pill         the last pill notice
+//   :quit         the tray's "exit"; so is the end of input
+// Any other line is pressed into Notepad key by key, then Enter, and the field's last
+// line is printed once the engine is idle.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "vl-shell/src/shell.h"
+#include "vl-shell/src/sim.h"
+#include "vl-win/src/sys/sim/sim_desktop.h"
+
+namespace vl::app {
+
+void start_console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& desktop, sys::Hwnd notepad,
+                   sys::Hwnd field, std::function<void(const std::string&)> say);
+
+}  // namespace vl::app

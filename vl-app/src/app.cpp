@@ -1,0 +1,321 @@
+#include "vl-app/src/app.h"
+
+#include <system_error>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
+#include "vl-app/src/pages.h"
+#include "vl-app/src/pill.h"
+#include "vl-app/src/legacy_config.h"
+#include "vl-app/src/settings_file.h"
+#include "vl-app/src/startup.h"
+#include "vl-app/src/text_table.h"
+#include "vl-app/src/tray.h"
+#include "vl-app/src/version.h"
+#include "vl-app/src/watchdog.h"
+#include "vl-app/src/windows.h"
+#include "vl-core/src/base64.h"
+#include "vl-core/src/fault.h"
+#include "vl-win/src/events.h"
+#include "vl-win/src/logs.h"
+#include "vl-win/src/sys/backend.h"
+#include "vl-win/src/utf16.h"
+#include "vl-win/src/word_files.h"
+
+namespace vl::app {
+
+namespace {
+
+constexpr std::string_view kProtectPrefix = "dpapi:";
+
+std::string error_text(const sys::SysError& e) { return win::utf8_from_utf16(e.message); }
+
+}  // namespace
+
+void AppServices::fill_defaults() {
+    if (!settings.log_correction) settings.log_correction = [](const fs::path& d, std::string_view c) {
+        win::log_correction_to(d, c);
+    };
+    if (!settings.protect_secret) settings.protect_secret = [](std::string_view secret) -> std::optional<std::string> {
+        auto blob = sys::services().protect(std::string(secret));
+        if (!blob.ok()) return std::nullopt;
+        return std::string(kProtectPrefix) + base64_encode(blob.value());
+    };
+    if (!unprotect_secret) unprotect_secret = [](const std::string& stored) -> std::string {
+        if (stored.rfind(kProtectPrefix, 0) != 0) return {};
+        auto blob = base64_decode(std::string_view(stored).substr(kProtectPrefix.size()));
+        if (!blob) return {};
+        auto key = sys::services().unprotect(*blob);
+        return key.ok() ? key.value() : std::string();
+    };
+    if (!set_correction_options) set_correction_options = [](win::Runtime&, std::uint32_t) {};
+    if (!set_pro_mode) set_pro_mode = [](win::Runtime&, bool) {};
+    if (!set_hotkeys) set_hotkeys = [](win::Runtime& rt, const HotkeyChords& chords) {
+        std::unique_lock lock(rt.hotkeys_lock);
+        rt.hotkeys = chords;
+    };
+    if (!forget_word) forget_word = [](win::Runtime&, const std::string&) { return false; };
+    if (!real_data_path) real_data_path = [](const fs::path& p) { return p; };
+    if (!ensure_personal_file) ensure_personal_file = [](const fs::path& data_dir) {
+        return sys::append_file(data_dir / "personal.txt", {}).ok();
+    };
+    if (!shell_open) shell_open = [](const fs::path& p) -> std::string {
+        const std::intptr_t r = sys::services().shell_open(win::utf16_units(sys::path_to_utf8(p)));
+        return r > 32 ? std::string() : "shell_open_" + std::to_string(r);
+    };
+    if (!packaged) packaged = [] { return sys::services().package_family_name().has_value(); };
+    if (!temp_dir) temp_dir = [] {
+        std::error_code ec;
+        fs::path t = fs::temp_directory_path(ec);
+        return ec ? fs::path() : t;
+    };
+    if (!write_minidump) write_minidump = [](const fs::path& p) -> std::string {
+        auto r = sys::services().write_minidump(win::utf16_units(sys::path_to_utf8(p)));
+        return r.ok() ? std::string() : error_text(r.error());
+    };
+    if (!start_runtime) start_runtime = [](const fs::path& dict, win::RuntimeConfig config) {
+        return win::start_runtime(dict, std::move(config));
+    };
+    if (!run_proofread_request) {
+        run_proofread_request = [](shell::Shell&, std::shared_ptr<win::Runtime> rt, ProofreadRequest request,
+                                   std::string, std::string) {
+            ProofreadReply reply;
+            reply.result = ProofreadError{"unavailable"};
+            reply.id = request.id;
+            win::push_event(*rt, InputEvent::ProofreadReply{std::move(reply)});
+        };
+    }
+    if (!run_warm_up) run_warm_up = [](std::string) {};
+    if (dict_dir.empty()) dict_dir = dictionary_dir();
+}
+
+std::shared_ptr<App> app_of(const shell::Shell& shell) { return shell.state<App>(); }
+
+std::uint8_t correction_level(const std::string& level) {
+    if (level == "light") return 0;
+    if (level == "max") return 2;
+    return 1;
+}
+
+
+void clean_update_folder(const fs::path& folder, std::string_view running_version) {
+    constexpr std::string_view prefix = "Velmora-Setup-", suffix = ".exe";
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) return;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string name = sys::path_to_utf8(it->path().filename());
+        bool keep = false;
+        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            const std::string version = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+            keep = is_newer_version(version, running_version);
+        }
+        if (!keep) (void)sys::remove_file(it->path());  // a folder or a file in use stays
+    }
+}
+
+std::string text_api_url(std::string_view url, std::string_view name) {
+    while (!url.empty() && (url.front() == ' ' || url.front() == '\t' || url.front() == '\n' || url.front() == '\r'))
+        url.remove_prefix(1);
+    while (!url.empty() && (url.back() == ' ' || url.back() == '\t' || url.back() == '\n' || url.back() == '\r'))
+        url.remove_suffix(1);
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    if (auto at = url.find("/v1/audio/transcriptions"); at != std::string_view::npos) url = url.substr(0, at);
+    std::string out(url);
+    out += "/v1/text/";
+    out += name;
+    return out;
+}
+
+void run_voice_loop(Receiver<VoiceMsg> rx) {
+    while (rx.recv()) {
+    }
+}
+void run_translate_worker(Receiver<TranslateMsg> rx) {
+    while (rx.recv()) {
+    }
+}
+void run_account(Receiver<AccountMsg> rx) {
+    while (rx.recv()) {
+    }
+}
+void run_account_tick(Sender<AccountMsg> tx, std::chrono::milliseconds every) {
+    for (;;) {
+        std::this_thread::sleep_for(every);
+        if (!tx.send(AccountMsg{AccountMsg::Tick{}})) return;
+    }
+}
+void run_update_scheduler(Receiver<bool> rx) {
+    while (rx.recv()) {
+    }
+}
+
+namespace {
+
+std::string device_key(App& app) {
+    std::string stored;
+    {
+        std::lock_guard lock(app.settings_lock);
+        stored = app.settings.account.device_key;
+    }
+    return stored.empty() ? std::string() : app.services.unprotect_secret(stored);
+}
+
+std::string proofread_endpoint(const App& app) {
+    return text_api_url(app.services.api_base + "/v1/audio/transcriptions", "correct");
+}
+
+}  // namespace
+
+void on_app_event(shell::Shell& shell, AppEvent event) {
+    auto app = app_of(shell);
+    if (!app) return;
+    const std::string lang = app->lang();
+    if (auto* e = std::get_if<AppEvent::Learned>(&event.value)) {
+        PillRequest r;
+        r.kind = "learned";
+        r.text = fill_text(lookup_text(lang, "pill.learned"), e->word);
+        r.action = std::string(lookup_text(lang, "pill.undo"));
+        r.act = "forget:" + e->word;
+        show_pill(shell, std::move(r), 6000);
+    } else if (auto* e = std::get_if<AppEvent::Enabled>(&event.value)) {
+        std::shared_ptr<shell::MenuItem> item;
+        {
+            std::lock_guard lock(app->tray_item_lock);
+            item = app->tray_correction_item;
+        }
+        const bool on = e->on;
+        // Waits for the main thread; returns at once once the loop has ended.
+        shell.post_and_wait([&shell, item, on] {
+            if (item) item->set_checked(on);
+            if (auto tray = shell.tray("main")) tray->set_icon(tray_icon(on));
+        });
+        PillRequest r;
+        r.kind = "info";
+        r.text = std::string(lookup_text(lang, on ? "pill.on" : "pill.off"));
+        show_pill(shell, std::move(r), 1800);
+    } else if (auto* e = std::get_if<AppEvent::VoiceKey>(&event.value)) {
+        app->voice_tx.send(VoiceMsg{VoiceMsg::HotkeyEdge{e->edge}});
+    } else if (auto* e = std::get_if<AppEvent::SelectionKey>(&event.value)) {
+        app->translate_tx.send(TranslateMsg{TranslateMsg::Hotkey{static_cast<std::uint8_t>(e->proofread ? 1 : 0)}});
+    } else if (auto* e = std::get_if<AppEvent::Activity>(&event.value)) {
+        if (e->source == 0) app->voice_tx.send(VoiceMsg{VoiceMsg::Pause{}});
+        app->translate_tx.send(TranslateMsg{TranslateMsg::Activity{e->source}});
+    } else if (auto* e = std::get_if<AppEvent::Proofread>(&event.value)) {
+        std::string key = device_key(*app);
+        if (key.empty()) {
+            ProofreadReply reply;
+            reply.result = ProofreadError{"no_account"};
+            reply.id = e->request.id;
+            win::push_event(*app->runtime, InputEvent::ProofreadReply{std::move(reply)});
+            return;
+        }
+        spawn_thread([&shell, rt = app->runtime, req = std::move(e->request), endpoint = proofread_endpoint(*app),
+                      key = std::move(key), run = app->services.run_proofread_request]() mutable {
+            run(shell, rt, std::move(req), std::move(endpoint), std::move(key));
+        }).detach();
+    } else if (std::holds_alternative<AppEvent::SentenceStarted>(event.value)) {
+        if (device_key(*app).empty()) return;
+        spawn_thread([endpoint = proofread_endpoint(*app), run = app->services.run_warm_up]() mutable {
+            run(std::move(endpoint));
+        }).detach();
+    }
+}
+
+void apply_pro_mode(shell::Shell& shell) {
+    auto app = app_of(shell);
+    if (!app) return;
+    bool on = false;
+    {
+        std::lock_guard lock(app->settings_lock);
+        on = app->settings.pro.enabled;
+    }
+    app->services.set_pro_mode(*app->runtime, on);
+}
+
+std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir, AppServices services) {
+    services.fill_defaults();
+    // 1-2. Settings, then the previous version's secrets in an installed build.
+    LoadedSettings loaded = load_settings(data_dir, services.settings);
+    Settings settings = std::move(loaded.settings);
+    if (services.settings.installed()) scrub_legacy_secrets(data_dir, settings, loaded.on_disk, services.settings);
+    // 3-6. Chords, callback, dictionaries, runtime.
+    win::RuntimeConfig config;
+    config.data_dir = data_dir;
+    config.skip_apps = settings.skip_apps;
+    config.hotkeys = hotkeys_from_settings(settings);
+    config.on_event = [&shell](AppEvent e) { on_app_event(shell, std::move(e)); };
+    config.diagnostics = settings.diagnostics;
+    std::shared_ptr<win::Runtime> runtime = services.start_runtime(services.dict_dir, std::move(config));
+    VL_CHECK(runtime != nullptr);
+    // 7. Correction options and the Pro-mode switch.
+    services.set_correction_options(*runtime, correction_options(settings));
+    services.set_pro_mode(*runtime, settings.pro.enabled);
+
+    auto app = std::make_shared<App>();
+    app->settings = settings;  // 8
+    // 9-11. The workers, each with its channel.
+    auto [voice_tx, voice_rx] = make_channel<VoiceMsg>();
+    spawn_thread([rx = std::make_shared<decltype(voice_rx)>(std::move(voice_rx))] { run_voice_loop(std::move(*rx)); }).detach();
+    auto [translate_tx, translate_rx] = make_channel<TranslateMsg>();
+    spawn_thread([rx = std::make_shared<decltype(translate_rx)>(std::move(translate_rx))] { run_translate_worker(std::move(*rx)); }).detach();
+    auto [account_tx, account_rx] = make_channel<AccountMsg>();
+    spawn_thread([rx = std::make_shared<decltype(account_rx)>(std::move(account_rx))] { run_account(std::move(*rx)); }).detach();
+    spawn_thread([tx = account_tx, every = services.limits.account_tick]() mutable {
+        run_account_tick(std::move(tx), every);
+    }).detach();
+    // 13. The update channel; unpackaged: the folder cleaned and the scheduler started.
+    auto [update_tx, update_rx] = make_channel<bool>();
+    if (services.packaged()) {
+        update_rx = Receiver<bool>();  // whatever is sent later is lost
+    } else {
+        if (fs::path temp = services.temp_dir(); !temp.empty()) {
+            clean_update_folder(temp / "Velmora-Update", win::kVersion);
+        }
+        try {
+            std::thread([rx = std::move(update_rx)]() mutable {
+#if !defined(_WIN32)
+                pthread_setname_np(pthread_self(), "update");
+#endif
+                run_update_scheduler(std::move(rx));
+            }).detach();
+        } catch (...) {
+            // no automatic update checks in this run
+        }
+    }
+    // 14. Registration.
+    app->voice_tx = std::move(voice_tx);
+    app->translate_tx = std::move(translate_tx);
+    app->account_tx = std::move(account_tx);
+    app->update_tx = std::move(update_tx);
+    app->data_dir = data_dir;
+    app->runtime = runtime;
+    app->services = std::move(services);
+    shell.manage(app);
+    app = app_of(shell);
+    VL_CHECK(app != nullptr);
+
+    // 15. The pill, hidden, never activated.
+    auto pill = shell.build_window(pill_window_attrs());
+    if (!pill.window) return pill.error.empty() ? std::string("pill_window_failed") : pill.error;
+    if (auto h = pill.window->native_handle()) {
+        auto& desktop = sys::desktop();
+        auto ex = desktop.window_long_ptr(*h, sys::kGwlExStyle);
+        if (ex.ok()) {
+            (void)desktop.set_window_long_ptr(*h, sys::kGwlExStyle,
+                                              ex.value() | sys::kWsExNoActivate | sys::kWsExToolWindow);
+        }
+    }
+    // 16. The tray.
+    if (auto err = build_tray(shell)) return err;
+    // 17. Watchdog and page refresh.
+    spawn_thread([&shell] { run_watchdog(shell); }).detach();
+    spawn_thread([&shell] { run_ui_refresh(shell); }).detach();
+    return std::nullopt;
+}
+
+}  // namespace vl::app

@@ -1,0 +1,185 @@
+// The application's one shared state, registered once in the shell's state store, the
+// setup hook that brings everything up in a fixed order, and the callback that turns
+// the runtime's notices into pill notices and worker requests.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "vl-app/src/settings.h"
+#include "vl-app/src/settings_services.h"
+#include "vl-core/src/channel.h"
+#include "vl-core/src/platform.h"
+#include "vl-shell/src/shell.h"
+#include "vl-win/src/runtime.h"
+
+namespace vl::app {
+
+namespace fs = std::filesystem;
+
+// The worker channels' messages, as far as the callback and the pages send them.
+struct VoiceMsg {
+    struct HotkeyEdge { std::uint8_t edge = 0; };  // 0 dictate, 1 note pressed, 2 released
+    struct Pause {};                               // a key pressed while dictation listens
+    std::variant<HotkeyEdge, Pause> value;
+};
+struct TranslateMsg {
+    struct Hotkey { std::uint8_t which = 0; };     // 0 translate, 1 smart fix
+    struct Activity { std::uint8_t source = 0; };  // 0 key, 1 pointer
+    std::variant<Hotkey, Activity> value;
+};
+struct AccountMsg {
+    struct Tick {};
+    std::variant<Tick> value;
+};
+
+// Where the pill was last placed against (the caret rectangle without its window).
+enum class AnchorKind : std::int32_t { Caret = 0, Window = 1, None = 2 };
+struct PillAnchor {
+    AnchorKind kind = AnchorKind::None;
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const PillAnchor&) const = default;
+};
+
+struct KeyCheck {
+    std::string action, outcome;
+};
+struct AccountState {
+    bool busy = false;
+};
+struct ResultView {
+    std::string title, lead, text;
+};
+
+// Every interval of the pill, the watchdog and the page refresh, so tests run fast.
+struct AppLimits {
+    std::chrono::milliseconds pill_step{200};
+    std::chrono::milliseconds watchdog_every{2000};
+    std::chrono::milliseconds watchdog_wait{5000};
+    std::chrono::milliseconds ui_refresh{60000};
+    std::chrono::milliseconds account_tick{2000};
+};
+
+// What the application takes from the runtime and the services below it. Each default
+// answers from the layers that exist (the os layer, the Runtime's own members) or as
+// "unavailable"; tests and the programs hand in their own.
+struct AppServices {
+    SettingsServices settings;  // log line, protect, installed build, durable write
+    // The key from its stored form; "" when it cannot be turned back.
+    std::function<std::string(const std::string& stored)> unprotect_secret;
+    std::function<void(win::Runtime&, std::uint32_t options)> set_correction_options;
+    std::function<void(win::Runtime&, bool on)> set_pro_mode;
+    std::function<void(win::Runtime&, const HotkeyChords&)> set_hotkeys;
+    // Undoes a learned word; false when it was not learned.
+    std::function<bool(win::Runtime&, const std::string& word)> forget_word;
+    // The file's real place on disk (a packaged install redirects an existing file).
+    std::function<fs::path(const fs::path&)> real_data_path;
+    // Makes sure "personal.txt" exists in the data folder (empty when new).
+    std::function<bool(const fs::path& data_dir)> ensure_personal_file;
+    // Opens the file with its program; "" on success, else the error text.
+    std::function<std::string(const fs::path&)> shell_open;
+    // Whether the program runs as a package.
+    std::function<bool()> packaged;
+    // The user's temporary folder.
+    std::function<fs::path()> temp_dir;
+    // A minidump of the whole process; "" on success, else the error text.
+    std::function<std::string(const fs::path&)> write_minidump;
+    // The runtime's start (the real one unless a test wants another).
+    std::function<std::shared_ptr<win::Runtime>(const fs::path& dict_dir, win::RuntimeConfig)> start_runtime;
+    // A proofreading request's thread body: pushes exactly one reply with its id.
+    std::function<void(shell::Shell&, std::shared_ptr<win::Runtime>, ProofreadRequest, std::string endpoint,
+                       std::string key)>
+        run_proofread_request;
+    std::function<void(std::string endpoint)> run_warm_up;
+    // "https://" + the API host; the speech service URL is this + "/v1/audio/transcriptions".
+    std::string api_base;
+    fs::path dict_dir;  // empty: dictionary_dir()
+    AppLimits limits;
+
+    // Every unset member takes its default.
+    void fill_defaults();
+};
+
+struct App {
+    Sender<VoiceMsg> voice_tx;
+    Sender<TranslateMsg> translate_tx;
+    Sender<AccountMsg> account_tx;
+    Sender<bool> update_tx;  // true: download and install now; false: check now
+    fs::path data_dir;
+    std::shared_ptr<win::Runtime> runtime;
+
+    std::mutex settings_lock;
+    Settings settings;
+
+    std::atomic<std::uint64_t> pill_generation{0};
+
+    std::mutex tray_item_lock;
+    std::shared_ptr<shell::MenuItem> tray_correction_item;
+
+    std::mutex key_check_lock;
+    std::optional<KeyCheck> key_check;
+
+    std::mutex account_lock;
+    AccountState account_state;
+
+    std::mutex result_lock;
+    ResultView result_view;
+
+    std::mutex pending_note_lock;
+    std::optional<std::string> pending_note;
+
+    std::mutex pending_section_lock;
+    std::optional<std::string> pending_section;
+
+    std::mutex anchor_lock;
+    PillAnchor pill_anchor;
+
+    std::mutex update_lock;
+    std::string update_state_json = "null";
+
+    AppServices services;
+
+    Settings settings_copy() {
+        std::lock_guard lock(settings_lock);
+        return settings;
+    }
+    std::string lang() {
+        std::lock_guard lock(settings_lock);
+        return settings.lang;
+    }
+};
+
+// The registered App, or null before registration.
+std::shared_ptr<App> app_of(const shell::Shell& shell);
+
+// The setup hook: called once on the main thread when the loop starts.
+std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir, AppServices services = {});
+
+// The update folder's clean-up: keeps only "Velmora-Setup-{version}.exe" files newer
+// than the running version; every other entry is deleted as a file (a failure ignored).
+void clean_update_folder(const fs::path& folder, std::string_view running_version);
+
+// 0 light, 1 medium, 2 max: exactly "light" and "max", everything else medium.
+std::uint8_t correction_level(const std::string& level);
+
+void on_app_event(shell::Shell& shell, AppEvent event);
+void apply_pro_mode(shell::Shell& shell);
+// "{base}/v1/text/{name}" of a speech service URL.
+std::string text_api_url(std::string_view speech_url, std::string_view name);
+
+// Worker bodies until their own parts come: each drains its channel.
+void run_voice_loop(Receiver<VoiceMsg> rx);
+void run_translate_worker(Receiver<TranslateMsg> rx);
+void run_account(Receiver<AccountMsg> rx);
+void run_account_tick(Sender<AccountMsg> tx, std::chrono::milliseconds every);
+void run_update_scheduler(Receiver<bool> rx);
+
+}  // namespace vl::app

@@ -1,0 +1,110 @@
+// The application on the simulated shell and desktop: setup runs as in the program,
+// with a test runtime, short intervals and a data folder of its own. The shell and its
+// backend live for the rest of the process, as in the program, since detached threads
+// keep a reference to them; each test ends the loop and the runtime.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "vl-app/src/app.h"
+#include "vl-app/tests/settings_fixture.h"
+#include "vl-shell/src/sim.h"
+#include "vl-win/src/sys/sim/sim_desktop.h"
+#include "vl-win/src/utf16.h"
+#include "vl-win/testsupport/runtime_testing.h"
+
+namespace vl::test {
+
+using namespace std::chrono_literals;
+
+inline std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits up to `limit` for the condition.
+inline bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return cond();
+}
+
+class AppOnSim {
+public:
+    sys::SimDesktop desktop;
+    TempDir home;
+    std::shared_ptr<shell::SimBackend> sim = std::make_shared<shell::SimBackend>();
+    shell::Shell* shell = nullptr;
+    app::AppServices services;
+    std::shared_ptr<win::Runtime> runtime;
+    win::testing::TestRuntimeOptions runtime_options;
+
+    AppOnSim() {
+        services.limits.pill_step = 20ms;
+        services.limits.watchdog_every = 20ms;
+        services.limits.watchdog_wait = 150ms;
+        services.limits.ui_refresh = 1000ms;
+        services.packaged = [] { return false; };
+        services.temp_dir = [this] { return home.path() / "tmp"; };
+        services.dict_dir = home.path() / "no-dict";
+        services.start_runtime = [this](const std::filesystem::path&, win::RuntimeConfig config) {
+            runtime_options.data_dir = config.data_dir;
+            runtime_options.on_event = config.on_event;
+            runtime = win::testing::start_test_runtime(runtime_options);
+            {
+                std::unique_lock lock(runtime->hotkeys_lock);
+                runtime->hotkeys = config.hotkeys;
+            }
+            return runtime;
+        };
+        sim->set_primary_monitor(shell::Monitor{{0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0});
+        sim->native_windows([this](const shell::WindowAttrs& a) {
+            sys::SimWindowOptions o;
+            o.cls = u"VelmoraWindow";
+            o.style = a.visible ? sys::kWsVisible : 0;
+            o.rect = sys::Rect{0, 0, static_cast<std::int32_t>(a.width), static_cast<std::int32_t>(a.height)};
+            return desktop.window(desktop.self(), win::utf16_units(a.title), o);
+        });
+    }
+
+    // Setup as the program runs it; false when it failed.
+    bool start() {
+        shell::ShellConfig config;
+        config.pages = std::make_shared<shell::DirPageSource>(std::filesystem::path());
+        config.setup = [this](shell::Shell& s) { return app::setup_app(s, home.path(), services); };
+        shell = new shell::Shell(std::move(config), sim);  // lives on: detached threads refer to it
+        loop_ = std::thread([this] { code_.set_value(shell->run()); });
+        return shell->post_and_wait([] {}) && app();
+    }
+
+    std::shared_ptr<app::App> app() const { return shell ? app::app_of(*shell) : nullptr; }
+    std::filesystem::path log() const { return home.path() / "correction.log"; }
+
+    ~AppOnSim() {
+        win::testing::stop_runtime(runtime);
+        if (shell) {
+            shell->exit(0);
+            loop_.join();
+            // The pill's caret threads see the ended loop within a step.
+            std::this_thread::sleep_for(services.limits.pill_step * 4);
+        }
+    }
+
+private:
+    std::thread loop_;
+    std::promise<int> code_;
+};
+
+}  // namespace vl::test
