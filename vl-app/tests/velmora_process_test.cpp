@@ -188,13 +188,13 @@ TEST(VelmoraConsole, TheTrayAndTheKeyboardFromStandardInput) {
     EXPECT_NE(read_all(home.path / "velmora4.json").find("\"target\": \"de\""), std::string::npos);
 }
 
-// The README's first run, scripted. The keyboard hook fixes words once it judges keys.
-TEST(VelmoraConsole, DISABLED_AWrongLayoutIsFixedAndCorrectionCanBeSwitchedOff) {
+// The README's first run, scripted: the empty field starts a sentence, hence the capital.
+TEST(VelmoraConsole, AWrongLayoutIsFixedAndCorrectionCanBeSwitchedOff) {
     TempDir home;
     Process p(home.path, home.path / "p.out");
     ASSERT_TRUE(p.wait_output("started in ")) << p.output();
     p.send("ghbdtn vbh\n");
-    ASSERT_TRUE(p.wait_output("field привет мир\n")) << p.output();
+    ASSERT_TRUE(p.wait_output("field Привет мир\n")) << p.output();
     p.send(":choose correction\n:layout en\nghbdtn\n");
     ASSERT_TRUE(p.wait_output("field ghbdtn\n")) << p.output();
     p.send(":quit\n");
