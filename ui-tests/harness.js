@@ -389,3 +389,69 @@ module.exports = {
   HOSTILE, makeState, merge, openPage, withPage, installStub, laterAsset, ICON_NAMES, ICON_SIZES,
   NOTICES, LEVELS, UPDATE_RECORDS, LOGIN_VIEWS, NOTES, NOTES_NOW, NOTES_ZONE, note,
 };
+
+// ---- the keymap as the native side describes it ----
+
+// Display names of the keys that have one, Russian / English (any other key shows as is).
+const KEY_DISPLAY = {
+  CapsLock: ['Caps Lock', 'Caps Lock'], ScrollLock: ['Scroll Lock', 'Scroll Lock'], NumLock: ['Num Lock', 'Num Lock'],
+  Pause: ['Pause', 'Pause'], AppsKey: ['клавиша меню', 'Menu key'], RAlt: ['правый Alt', 'Right Alt'],
+  RCtrl: ['правый Ctrl', 'Right Ctrl'], RShift: ['правый Shift', 'Right Shift'], Insert: ['Insert', 'Insert'],
+  Delete: ['Delete', 'Delete'], Home: ['Home', 'Home'], End: ['End', 'End'], PgUp: ['Page Up', 'Page Up'],
+  PgDn: ['Page Down', 'Page Down'], PrintScreen: ['Print Screen', 'Print Screen'], Space: ['Пробел', 'Space'],
+  Enter: ['Enter', 'Enter'], Tab: ['Tab', 'Tab'], Esc: ['Esc', 'Esc'], Backspace: ['Backspace', 'Backspace'],
+  Up: ['стрелка вверх', 'Up arrow'], Down: ['стрелка вниз', 'Down arrow'], Left: ['стрелка влево', 'Left arrow'],
+  Right: ['стрелка вправо', 'Right arrow'],
+};
+function keyDisplay(binding, lang) {
+  const parts = String(binding).split('+');
+  const key = parts.pop();
+  const name = Object.prototype.hasOwnProperty.call(KEY_DISPLAY, key) ? KEY_DISPLAY[key][lang === 'en' ? 1 : 0] : key;
+  return parts.concat([name]).join(' + ');
+}
+// The ready-made combinations of each action, the default first.
+const KEY_PRESETS = {
+  dictate: ['CapsLock', 'F8', 'F7', 'F9', 'F6', 'ScrollLock', 'Pause', 'AppsKey', 'RAlt', 'RCtrl'],
+  note: ['Ctrl+CapsLock', 'Shift+CapsLock', 'Ctrl+F8', 'Ctrl+RAlt', 'Ctrl+F9'],
+  translate: ['Ctrl+F8', 'Shift+F8', 'Ctrl+Alt+T', 'Ctrl+Shift+F9', 'Ctrl+F9', 'F9', 'F10', 'Shift+Pause'],
+  proofread: ['Ctrl+F7', 'Ctrl+F9', 'Ctrl+F10', 'Shift+F7', 'Shift+F9', 'Alt+F7', 'Ctrl+Shift+F7'],
+  fix_word: ['Pause', 'ScrollLock', 'F12', 'F11', 'F10', 'Insert', 'AppsKey'],
+  toggle_correction: ['Ctrl+Pause', 'Ctrl+ScrollLock', 'Ctrl+F12', 'Ctrl+Shift+Pause'],
+};
+const HELD_ACTIONS = ['dictate', 'note'];
+// The `keys` record of the state: the defaults, or the bindings given by action id.
+function realKeys(lang, bindings = {}) {
+  const actions = Object.keys(KEY_PRESETS).map((id) => {
+    const presets = KEY_PRESETS[id];
+    const binding = bindings[id] || presets[0];
+    return {
+      id, held: HELD_ACTIONS.includes(id), binding, label: keyDisplay(binding, lang), isDefault: binding === presets[0],
+      presets: presets.map((b, i) => ({ binding: b, label: keyDisplay(b, lang), isDefault: i === 0 })),
+    };
+  });
+  return {
+    actions,
+    fixed: { undoWord: 'Backspace', undoText: keyDisplay('Ctrl+Z', lang), caps: keyDisplay('CapsLock', lang) },
+    result: null,
+  };
+}
+// Answers of a key change as the native side gives them, by the card state they lead to.
+const SHORTCUT_CLASSES = ['copy', 'paste', 'cut', 'undo', 'redo', 'select_all', 'save', 'switch', 'close', 'start',
+  'task_manager', 'security', 'window_menu', 'windows', 'typing'];
+const KEY_CHECKS = {
+  saved: { action: 'translate', binding: 'Shift+F8', label: 'Shift + F8' },
+  taken: { action: 'translate', binding: 'F8', label: 'F8', problem: 'taken', other: 'dictate' },
+  system: { action: 'translate', binding: 'Ctrl+C', label: 'Ctrl + C', problem: 'system', what: 'copy' },
+  systemNoClass: { action: 'translate', binding: 'Shift+Escape', label: 'Shift+Escape', problem: 'system', what: '' },
+  letter: { action: 'translate', binding: 'Q', label: 'Q', problem: 'letter' },
+  single: { action: 'dictate', binding: 'Ctrl+F8', label: 'Ctrl + F8', problem: 'single' },
+  unknown: { action: 'translate', binding: 'Minus', label: 'Minus', problem: 'unknown' },
+  strange: { action: 'translate', binding: 'F3', label: 'F3', problem: 'cosmic' },
+};
+
+module.exports.KEY_DISPLAY = KEY_DISPLAY;
+module.exports.KEY_PRESETS = KEY_PRESETS;
+module.exports.keyDisplay = keyDisplay;
+module.exports.realKeys = realKeys;
+module.exports.KEY_CHECKS = KEY_CHECKS;
+module.exports.SHORTCUT_CLASSES = SHORTCUT_CLASSES;

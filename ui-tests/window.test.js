@@ -27,7 +27,7 @@ const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textCont
 
 // ---- frame ----
 
-test('frame: side column, top bar per section, sections not built draw their heading only', async () => {
+test('frame: side column, top bar per section, every section opens on its heading', async () => {
   await open({ state: EN() }, async ({ page }) => {
     assert.deepEqual(await texts(page, '.nav button'),
       ['Kvimo', 'Notes', 'General', 'Keys', 'Correction', 'Dictation', 'Translate', 'Account']);
@@ -42,10 +42,10 @@ test('frame: side column, top bar per section, sections not built draw their hea
       assert.equal(await page.getAttribute('.nav .on', 'data-nav'), id);
       assert.equal(await page.textContent('.topbar'), id === 'home' ? '' : 'changes apply immediately', id);
       if (['general', 'keys', 'dictation', 'translate'].includes(id)) {
-        const got = await page.$eval('.content', (c) => [c.children.length, c.querySelector('h1').textContent,
+        const got = await page.$eval('.content', (c) => [c.querySelector('h1').textContent,
           c.querySelectorAll('h1 .cur').length, c.querySelector('.lead').textContent.length > 0]);
-        assert.deepEqual(got.slice(0, 3), [1, `${await page.textContent(`.nav [data-nav="${id}"]`)}_`, 1], id);
-        assert.equal(got[3], true, id);
+        assert.deepEqual(got.slice(0, 2), [`${await page.textContent(`.nav [data-nav="${id}"]`)}_`, 1], id);
+        assert.equal(got[2], true, id);
       }
     }
   });

@@ -878,8 +878,6 @@
       noteSend('edit', d.id, d.text);
     }
   }
-  function captureEnd(binding) { capture = null; void binding; }
-  function fitChips() {}
   // Page-side handlers of clicks by data-act name: (element, value) => void.
   const LOCAL = {
     showWindow: (el, value) => act('showWindow', value || section),
@@ -904,9 +902,6 @@
       render();
     },
   };
-  for (const name of ['keyEdit', 'keyOther', 'keyCancel', 'keySwap', 'keyPreset']) {
-    LOCAL[name] = () => {};
-  }
   // Handlers that take an event before the frame does; each returns true when it did.
   function onChangeFirst(e) { // notes filter and label radio buttons
     return notesChange(e);
@@ -1707,6 +1702,296 @@
     return head(lead, `<button type="button" class="btn" data-act="accountLogout" data-sure="1">` +
       `<img ${icon('exit')} alt="">${esc(t('acc.exit'))}</button>`);
   }
+  // ---- dictation, translation and general sections ----
+
+  function radios(name, key, list, current) {
+    return `<div class="seg">${list.map(([value, label]) => `<label><input type="radio" name="${esc(name)}" ` +
+      `data-set="${esc(key)}" value="${esc(value)}"${value === current ? ' checked' : ''}>` +
+      `<span>${esc(label)}</span></label>`).join('')}</div>`;
+  }
+
+  function dictationView() {
+    const v = S.voice || {};
+    const mode = v.mode === 'toggle' ? 'toggle' : 'push_to_talk';
+    const list = (keys) => keys.map(([value, key]) => [value, t(key)]);
+    return [
+      heading(t('dictation.title'), t('dictation.lead')),
+      opt('lamp', t('dictation.enabled'), t('dictation.enabledHint'), 'voice.enabled', on01(v.enabled), false),
+      `<div class="rowline"><span class="kin"><span>${esc(t('dictation.key'))}</span>${keyChip('dictate')}</span>` +
+        `<span class="modes"><span>${esc(t('dictation.mode'))}</span>` +
+        radios('vmode', 'voice.mode', [['push_to_talk', t('dictation.ptt')], ['toggle', t('dictation.toggle')]], mode) +
+        `</span></div>`,
+      keyOf('dictate').binding === 'CapsLock' ? `<p class="hint capshint">${esc(t('dictation.capsHint'))}</p>` : '',
+      `<div class="rowline"><label><span>${esc(t('dictation.lang'))}</span>` +
+        dd('voice.lang', list([['ru', 'dictation.ru'], ['en', 'dictation.en'], ['auto', 'dictation.auto']]), v.lang) +
+        `</label><label><span>${esc(t('dictation.sound'))}</span>` +
+        dd('voice.sound', list([['modern', 'dictation.soundModern'], ['windows', 'dictation.soundWindows'],
+          ['click', 'dictation.soundClick'], ['none', 'dictation.soundNone']]), v.sound) +
+        `</label><label class="push"><span class="sm13">${esc(t('dictation.space'))}</span>` +
+        `${sw('voice.space', on01(v.space), false)}</label></div>`,
+      `<div class="card"><div class="ct">${esc(t('dictation.how'))}</div>` +
+        `<p class="hint plain">${esc(t('dictation.howText'))}</p></div>`,
+      `<div class="card"><div class="ct">${esc(t('dictation.state'))}</div><div class="chips">` +
+        `<span class="chip"><span class="dot"></span>${esc(t('dictation.keyOk', { k: keyLabel('dictate') }))}</span></div>` +
+        `<div class="actions"><button type="button" class="btn" data-act="voiceDetails"><img ${icon('info')} alt="">` +
+        `${esc(t('dictation.details'))}</button></div></div>`,
+    ].join('');
+  }
+
+  function translateView() {
+    const tr = S.tr || {};
+    return [
+      heading(t('translate.title'), t('translate.lead')),
+      opt('carpet', t('translate.enabled'), t('translate.enabledHint'), 'tr.enabled', on01(tr.enabled), false),
+      `<div class="rowline"><span class="kin"><span>${esc(t('translate.key'))}</span>${keyChip('translate')}</span>` +
+        `<label><span>${esc(t('translate.target'))}</span>${dd('tr.target', tr.langs, tr.target)}</label></div>`,
+      `<div class="card"><div class="ct">${esc(t('translate.steps'))}</div>` +
+        [1, 2, 3].map((n) => `<div class="step"><span class="num">${n}</span><span>${esc(t('translate.s' + n))}</span></div>`).join('') +
+        `<p class="hint">${esc(t('translate.limit'))}</p></div>`,
+      `<div class="card row"><span class="grow sm13">${esc(t('translate.log'))}</span>` +
+        `<button type="button" class="btn" data-act="openTranslateLog"><img ${icon('folder')} alt="">` +
+        `${esc(t('translate.openLog'))}</button></div>`,
+    ].join('');
+  }
+
+  function generalView() {
+    const langCard = `<div class="card"><span class="ct">${esc(t('general.lang'))}</span>` +
+      radios('lang', 'ui.lang', [['ru', 'Русский'], ['en', 'English']], text(S.lang)) +
+      `<span class="ct gap4">${esc(t('general.theme'))}</span>` +
+      radios('theme', 'ui.theme', [['dark', t('general.dark')], ['light', t('general.light')]],
+        S.theme === 'light' ? 'light' : 'dark') + `</div>`;
+    const startup = has('startup') ? opt('keyboard', t('general.startup'), '', 'startup', on01(S.startup), false) : '';
+    return [
+      heading(t('general.title'), t('general.lead')),
+      `<div class="grid2">${langCard}${startup}</div>`,
+      `<div class="card"><span class="ct">${esc(t('general.data'))}</span><div class="rowline flush">` +
+        `<span class="datatx">${esc(t('general.dataText'))} <span class="kbd">${esc(S.dataHome)}</span></span>` +
+        `<button type="button" class="btn" data-act="openFolder"><img ${icon('folder')} alt="">` +
+        `${esc(t('general.openFolder'))}</button></div><p class="hint">${esc(t('general.dataHint'))}</p></div>`,
+      `<div class="card row about"><img ${icon('bust')} alt="" class="aboutpic"><div class="aboutcol">` +
+        `<span class="ct">Velmora ${esc(S.ver)}</span>${aboutUpdate()}<span class="hint">${esc(t('general.about'))}</span></div>` +
+        `<div class="actions stack"><button type="button" class="btn" data-act="openSite"><img ${icon('globe')} alt="">` +
+        `${esc(t('general.site'))}</button><button type="button" class="btn" data-act="openVoiceLog">` +
+        `<img ${icon('folder')} alt="">${esc(t('general.voiceLog'))}</button></div></div>`,
+    ].join('');
+  }
+
+  // ---- keys section ----
+  // The page records a combination and shows the native verdict; it never judges one itself.
+
+  const KEY_ORDER = ['dictate', 'note', 'translate', 'proofread', 'fix_word', 'toggle_correction'];
+  const RIGHT_MODS = { AltRight: 'alt', ControlRight: 'ctrl', ShiftRight: 'shift' };
+  const LEFT_MODS = ['ControlLeft', 'ShiftLeft', 'AltLeft', 'MetaLeft', 'MetaRight'];
+  const KEY_NAMES = { Cancel: 'Pause', Pause: 'Pause', ScrollLock: 'ScrollLock', CapsLock: 'CapsLock', ContextMenu: 'AppsKey' };
+  const CODE_KEYS = {
+    CapsLock: 'CapsLock', ScrollLock: 'ScrollLock', NumLock: 'NumLock', Pause: 'Pause', ContextMenu: 'AppsKey',
+    AltRight: 'RAlt', ControlRight: 'RCtrl', ShiftRight: 'RShift', Insert: 'Insert', Delete: 'Delete',
+    Home: 'Home', End: 'End', PageUp: 'PgUp', PageDown: 'PgDn', PrintScreen: 'PrintScreen', Space: 'Space',
+    Enter: 'Enter', NumpadEnter: 'Enter', Tab: 'Tab', Backspace: 'Backspace', ArrowUp: 'Up', ArrowDown: 'Down',
+    ArrowLeft: 'Left', ArrowRight: 'Right',
+  };
+  const MOD_NAMES = [['ctrl', 'Ctrl'], ['alt', 'Alt'], ['shift', 'Shift'], ['win', 'Win']];
+  const CAPTURE_MS = 25000;
+
+  const keyResult = () => (S && S.keys && S.keys.result && typeof S.keys.result === 'object' ? S.keys.result : null);
+  const keyActions = () => KEY_ORDER.map(keyOf);
+
+  function modsOf(e) {
+    return { ctrl: !!e.ctrlKey, alt: !!e.altKey, shift: !!e.shiftKey, win: !!e.metaKey };
+  }
+  function codeKey(e) {
+    const key = text(e.key);
+    const code = text(e.code);
+    if (key === 'Cancel') return 'Pause';
+    if (own(CODE_KEYS, code)) return CODE_KEYS[code];
+    if (/^Key[A-Z]$/.test(code)) return code.slice(3);
+    if (/^Digit[0-9]$/.test(code)) return code.slice(5);
+    if (/^F[0-9]{1,2}$/.test(code)) return code;
+    if (own(KEY_NAMES, key)) return KEY_NAMES[key];
+    return code || key;
+  }
+  function bindingOf(mods, key) {
+    return MOD_NAMES.filter(([m]) => mods[m]).map(([, n]) => n).concat([key]).join('+');
+  }
+  function captureText() {
+    if (!capture) return '';
+    return MOD_NAMES.filter(([m]) => capture.mods[m]).map(([, n]) => n + ' + ').join('').trim();
+  }
+  function paintCapture() {
+    const b = app.querySelector('.kf.rec b');
+    if (b) b.innerHTML = `${esc(captureText())}<i class="caret"></i>`;
+  }
+
+  function captureStart(id) {
+    capture = { action: id, mods: { ctrl: false, alt: false, shift: false, win: false }, right: '' };
+    if (keyResult()) act('keyDismiss');
+    act('keyCapture', '1');
+    clearTimeout(captureTimer);
+    captureTimer = setTimeout(() => {
+      captureTimer = 0;
+      if (capture) captureEnd('');
+    }, CAPTURE_MS);
+    render();
+  }
+  function captureEnd(binding) {
+    const id = capture ? capture.action : '';
+    capture = null;
+    clearTimeout(captureTimer);
+    captureTimer = 0;
+    act('keyCapture', '0');
+    if (binding && id) act('keySet', JSON.stringify({ action: id, binding, swap: false }));
+    else render();
+  }
+
+  // Capture phase on the window: while recording, no other handler of the page sees a key.
+  function onCaptureDown(e) {
+    if (!capture) {
+      if (e.key === 'Escape' && VIEW !== 'panel' && keyResult() && !app.querySelector('.dd.open')) act('keyDismiss');
+      return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+    e.stopImmediatePropagation();
+    const mods = modsOf(e);
+    const code = text(e.code);
+    if (e.key === 'Escape' && !mods.ctrl && !mods.alt && !mods.shift && !mods.win) {
+      captureEnd('');
+    } else if (LEFT_MODS.includes(code) || own(RIGHT_MODS, code)) {
+      capture.right = own(RIGHT_MODS, code) ? code : '';
+      capture.mods = mods;
+      paintCapture();
+    } else {
+      captureEnd(bindingOf(mods, codeKey(e)));
+    }
+  }
+  function onCaptureUp(e) {
+    if (!capture) return;
+    e.preventDefault();
+    e.stopPropagation();
+    e.stopImmediatePropagation();
+    const mods = modsOf(e);
+    const code = text(e.code);
+    if (capture.right && code === capture.right) {
+      mods[RIGHT_MODS[code]] = false;
+      captureEnd(bindingOf(mods, CODE_KEYS[code]));
+      return;
+    }
+    capture.mods = mods;
+    paintCapture();
+  }
+
+  function keyBtn(name, textKey, id, cls) {
+    return `<button type="button" class="btn sm${cls ? ' ' + esc(cls) : ''}" data-act="${esc(name)}" ` +
+      `data-value="${esc(id)}"${cls === 'off' ? ' disabled' : ''}>${esc(t(textKey))}</button>`;
+  }
+
+  function keyCard(id) {
+    const a = keyOf(id);
+    const presets = Array.isArray(a.presets) ? a.presets.filter((p) => p && typeof p === 'object') : [];
+    const res = keyResult();
+    const r = res && res.action === id ? res : null;
+    const known = presets.some((p) => p.binding === a.binding);
+    let state = '';
+    let label = esc(a.label);
+    let hint = t('keys.change');
+    let dim = false;
+    let left = keyBtn('keyEdit', 'keys.edit', id, '');
+    let right = keyBtn('keyReset', 'keys.reset', id, a.isDefault ? 'off' : '');
+    if (capture && capture.action === id) {
+      state = 'rec';
+      label = `${esc(captureText())}<i class="caret"></i>`;
+      hint = t('keys.captureHint');
+      dim = true;
+      left = keyBtn('keyCancel', 'common.cancel', id, '');
+      right = keyBtn('keyReset', 'keys.reset', id, 'off');
+    } else if (r && !r.problem) {
+      state = 'ok';
+      hint = t('keys.check.saved');
+    } else if (r) {
+      label = esc(r.label);
+      dim = true;
+      right = keyBtn('keyCancel', 'common.cancel', id, '');
+      if (r.problem === 'taken') {
+        state = 'warn';
+        hint = t('keys.check.taken', { other: keyGen(r.other) });
+        left = keyBtn('keySwap', 'keys.check.swap', id, 'go');
+      } else {
+        state = 'bad';
+        left = keyBtn('keyOther', 'keys.check.other', id, '');
+        if (r.problem === 'system') {
+          hint = t('keys.check.system', { what: t(r.what ? 'keys.sys.' + r.what : 'keys.sys.typing') });
+        } else if (r.problem === 'letter' || r.problem === 'single') {
+          hint = t('keys.check.' + r.problem);
+        } else {
+          hint = t('keys.check.unknown');
+        }
+      }
+    }
+    // A class name that is no text key reads as "typing".
+    if (state === 'bad' && r.problem === 'system' && r.what && hint.indexOf('keys.sys.') >= 0) {
+      hint = t('keys.check.system', { what: t('keys.sys.typing') });
+    }
+    const own_ = !known && (state === '' || state === 'ok') ?
+      `<span class="own">${esc(t('keys.own'))}</span>` : '';
+    let desc = t('keys.desc.' + keyPart(id));
+    if (id === 'dictate' && a.binding === 'CapsLock') desc += ' ' + t('keys.desc.caps', { caps: fixedKey('caps') });
+    const chips = presets.filter((p) => p.binding !== a.binding).map((p) => `<button type="button" ` +
+      `data-act="keyPreset" data-id="${esc(id)}" data-value="${esc(p.binding)}">${esc(p.label)}</button>`).join('');
+    return `<div class="kc" data-key="${esc(id)}"><div class="h"><b>${esc(keyName(id))}</b>` +
+      `<span>${esc(t(a.held ? 'keys.hold' : 'keys.press'))}</span></div><div class="d">${esc(desc)}</div>` +
+      `<button type="button" class="kf${state ? ' ' + state : ''}" data-act="${state === 'rec' ? 'keyCancel' : 'keyEdit'}" ` +
+      `data-value="${esc(id)}"><b>${label}</b><small>${esc(hint)}</small>${own_}</button>` +
+      `<div class="kp${dim ? ' dim' : ''}"><span>${esc(t('keys.or'))}</span>${chips}</div>` +
+      `<div class="kb">${left}${right}</div></div>`;
+  }
+
+  function keysView() {
+    const changed = keyActions().some((a) => !a.isDefault);
+    const reset = `<a class="later${changed ? '' : ' off'}" data-act="${changed ? 'keyResetAll' : ''}">` +
+      `${esc(t('keys.resetAll'))}</a>`;
+    const chip = (k) => `<span class="keychipv">${esc(fixedKey(k))}</span>`;
+    return `<div class="khead">${heading(t('keys.title'), t('keys.lead'))}${reset}</div>` +
+      `<div class="kgrid2">${KEY_ORDER.map(keyCard).join('')}</div>` +
+      `<div class="kconst"><div class="ct">${esc(t('keys.always'))}</div>` +
+      `<div class="r">${chip('undoWord')}<span>${esc(t('keys.alwaysBack'))}</span></div>` +
+      `<div class="r">${chip('undoText')}<span>${esc(t('keys.alwaysUndo'))}</span></div></div>`;
+  }
+
+  // Shows, in order, only the offered chips that fit whole. Reads every edge before it
+  // hides anything, so each row is laid out once.
+  function fitChips() {
+    const rows = Array.from(app.querySelectorAll('.kp'));
+    if (!rows.length) return;
+    const all = rows.map((row) => Array.from(row.querySelectorAll('button')));
+    for (const chips of all) for (const c of chips) c.hidden = false;
+    const cut = rows.map((row, i) => {
+      const edge = row.getBoundingClientRect().right;
+      return all[i].filter((c) => c.getBoundingClientRect().right > edge + 0.5);
+    });
+    for (const chips of cut) for (const c of chips) c.hidden = true;
+  }
+
+  Object.assign(LOCAL, {
+    keyEdit: (el, id) => captureStart(text(id)),
+    keyOther: (el, id) => captureStart(text(id)),
+    keyCancel: () => {
+      if (capture) captureEnd('');
+      else act('keyDismiss');
+    },
+    keySwap: () => {
+      const r = keyResult();
+      if (r) act('keySet', JSON.stringify({ action: text(r.action), binding: text(r.binding), swap: true }));
+    },
+    keyPreset: (el, binding) => {
+      if (capture) captureEnd('');
+      act('keySet', JSON.stringify({ action: text(el.getAttribute('data-id')), binding: text(binding), swap: false }));
+    },
+  });
+  window.addEventListener('keydown', onCaptureDown, true);
+  window.addEventListener('keyup', onCaptureUp, true);
+  window.addEventListener('blur', () => {
+    if (capture) captureEnd('');
+  });
 
   // ---- the settings window ----
 
@@ -1721,6 +2006,10 @@
     correction: correctionView,
     notes: notesView,
     account: accountView,
+    keys: keysView,
+    dictation: dictationView,
+    translate: translateView,
+    general: generalView,
   };
 
   const RAIN = [
