@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vl-app/src/pages.h"
 #include "vl-app/src/settings_file.h"
 #include "vl-app/src/ui/setting.h"
 #include "vl-app/src/ui/state.h"
@@ -166,7 +165,7 @@ TEST(UiState, TargetsInOrderAndNothingWithoutWindows) {
     ASSERT_EQ(u.ui_emits(), 1u);
     EXPECT_EQ(u.payloads("panel").size(), 1u);
     u.open("settings");
-    app::push_ui_state(*u.shell);  // the shell's door reaches the same push
+    app::push_ui_state(*u.app);
     auto emits = u.sim->emits();
     ASSERT_EQ(emits.size(), 3u);
     EXPECT_EQ(emits[1].label, "settings");
