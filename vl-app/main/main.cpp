@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     backend = sim;
 #endif
     services.api_base = "https://" + net.endpoints.api_host;
+    services.net = net;
 
     // 6. The shell.
     std::unique_ptr<shell::Shell> shell_ptr;

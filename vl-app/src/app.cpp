@@ -7,6 +7,8 @@
 #endif
 
 #include "vl-app/src/pages.h"
+#include "vl-app/src/ui/state.h"
+#include "vl-app/src/update/updater.h"
 #include "vl-app/src/pill.h"
 #include "vl-app/src/legacy_config.h"
 #include "vl-app/src/settings_file.h"
@@ -18,7 +20,13 @@
 #include "vl-app/src/windows.h"
 #include "vl-core/src/base64.h"
 #include "vl-core/src/fault.h"
+#include "vl-win/src/autostart.h"
+#include "vl-win/src/clipboard.h"
 #include "vl-win/src/events.h"
+#include "vl-win/src/package.h"
+#include "vl-win/src/protect.h"
+#include "vl-win/src/runtime_ops.h"
+#include "vl-win/src/traypin.h"
 #include "vl-win/src/logs.h"
 #include "vl-win/src/sys/backend.h"
 #include "vl-win/src/utf16.h"
@@ -28,8 +36,6 @@ namespace vl::app {
 
 namespace {
 
-constexpr std::string_view kProtectPrefix = "dpapi:";
-
 std::string error_text(const sys::SysError& e) { return win::utf8_from_utf16(e.message); }
 
 }  // namespace
@@ -38,34 +44,41 @@ void AppServices::fill_defaults() {
     if (!settings.log_correction) settings.log_correction = [](const fs::path& d, std::string_view c) {
         win::log_correction_to(d, c);
     };
-    if (!settings.protect_secret) settings.protect_secret = [](std::string_view secret) -> std::optional<std::string> {
-        auto blob = sys::services().protect(std::string(secret));
-        if (!blob.ok()) return std::nullopt;
-        return std::string(kProtectPrefix) + base64_encode(blob.value());
+    if (!settings.protect_secret) settings.protect_secret = [](std::string_view secret) {
+        return win::protect_secret(secret);
     };
+    if (!settings.is_installed_build) settings.is_installed_build = [] { return win::is_installed_build(); };
     if (!unprotect_secret) unprotect_secret = [](const std::string& stored) -> std::string {
-        if (stored.rfind(kProtectPrefix, 0) != 0) return {};
-        auto blob = base64_decode(std::string_view(stored).substr(kProtectPrefix.size()));
-        if (!blob) return {};
-        auto key = sys::services().unprotect(*blob);
-        return key.ok() ? key.value() : std::string();
+        return win::unprotect_secret(stored).value_or(std::string());
     };
-    if (!set_correction_options) set_correction_options = [](win::Runtime&, std::uint32_t) {};
-    if (!set_pro_mode) set_pro_mode = [](win::Runtime&, bool) {};
-    if (!set_hotkeys) set_hotkeys = [](win::Runtime& rt, const HotkeyChords& chords) {
-        std::unique_lock lock(rt.hotkeys_lock);
-        rt.hotkeys = chords;
+    if (!set_correction_options) set_correction_options = [](win::Runtime& rt, std::uint32_t options) {
+        win::set_correction_options(rt, unpack_options(options));
     };
-    if (!forget_word) forget_word = [](win::Runtime&, const std::string&) { return false; };
-    if (!real_data_path) real_data_path = [](const fs::path& p) { return p; };
+    if (!set_pro_mode) set_pro_mode = [](win::Runtime& rt, bool on) { win::set_pro_mode(rt, on); };
+    if (!set_hotkeys) set_hotkeys = [](win::Runtime& rt, const HotkeyChords& chords) { win::set_hotkeys(rt, chords); };
+    if (!set_skip_apps) set_skip_apps = [](win::Runtime& rt, std::vector<std::string> apps) {
+        win::set_skip_apps(rt, std::move(apps));
+    };
+    if (!forget_word) forget_word = [](win::Runtime& rt, const std::string& word) { return win::forget_word(rt, word); };
+    if (!real_data_path) real_data_path = [](const fs::path& p) { return win::real_data_path(p); };
     if (!ensure_personal_file) ensure_personal_file = [](const fs::path& data_dir) {
-        return sys::append_file(data_dir / "personal.txt", {}).ok();
+        win::create_personal_file(data_dir);
+        return true;
     };
+    if (!set_autostart) set_autostart = [](bool on) { return win::set_autostart(on).error; };
+    if (!autostart_enabled) autostart_enabled = [] { return win::autostart_enabled(); };
+    if (!tray_icon_state) tray_icon_state = [](std::string_view exe) { return win::tray_icon_state(exe); };
+    if (!exe_path) exe_path = []() -> std::optional<std::string> {
+        auto p = sys::os().exe_path();
+        if (!p.ok()) return std::nullopt;
+        return win::utf8_from_utf16(p.value());
+    };
+    if (!now) now = [] { return std::chrono::steady_clock::now(); };
     if (!shell_open) shell_open = [](const fs::path& p) -> std::string {
         const std::intptr_t r = sys::services().shell_open(win::utf16_units(sys::path_to_utf8(p)));
         return r > 32 ? std::string() : "shell_open_" + std::to_string(r);
     };
-    if (!packaged) packaged = [] { return sys::services().package_family_name().has_value(); };
+    if (!packaged) packaged = [] { return win::package_family_name(); };
     if (!temp_dir) temp_dir = [] {
         std::error_code ec;
         fs::path t = fs::temp_directory_path(ec);
@@ -100,24 +113,6 @@ std::uint8_t correction_level(const std::string& level) {
 }
 
 
-void clean_update_folder(const fs::path& folder, std::string_view running_version) {
-    constexpr std::string_view prefix = "Velmora-Setup-", suffix = ".exe";
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    if (ec) return;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::string name = sys::path_to_utf8(it->path().filename());
-        bool keep = false;
-        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            const std::string version = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-            keep = is_newer_version(version, running_version);
-        }
-        if (!keep) (void)sys::remove_file(it->path());  // a folder or a file in use stays
-    }
-}
-
 std::string text_api_url(std::string_view url, std::string_view name) {
     while (!url.empty() && (url.front() == ' ' || url.front() == '\t' || url.front() == '\n' || url.front() == '\r'))
         url.remove_prefix(1);
@@ -139,21 +134,6 @@ void run_translate_worker(Receiver<TranslateMsg> rx) {
     while (rx.recv()) {
     }
 }
-void run_account(Receiver<AccountMsg> rx) {
-    while (rx.recv()) {
-    }
-}
-void run_account_tick(Sender<AccountMsg> tx, std::chrono::milliseconds every) {
-    for (;;) {
-        std::this_thread::sleep_for(every);
-        if (!tx.send(AccountMsg{AccountMsg::Tick{}})) return;
-    }
-}
-void run_update_scheduler(Receiver<bool> rx) {
-    while (rx.recv()) {
-    }
-}
-
 namespace {
 
 std::string device_key(App& app) {
@@ -226,15 +206,17 @@ void on_app_event(shell::Shell& shell, AppEvent event) {
     }
 }
 
-void apply_pro_mode(shell::Shell& shell) {
-    auto app = app_of(shell);
-    if (!app) return;
+void apply_pro_mode(App& app) {
     bool on = false;
     {
-        std::lock_guard lock(app->settings_lock);
-        on = app->settings.pro.enabled;
+        std::lock_guard lock(app.settings_lock);
+        on = app.settings.pro.enabled;
     }
-    app->services.set_pro_mode(*app->runtime, on);
+    if (app.runtime) app.services.set_pro_mode(*app.runtime, on);
+}
+
+void apply_pro_mode(shell::Shell& shell) {
+    if (auto app = app_of(shell)) apply_pro_mode(*app);
 }
 
 std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir, AppServices services) {
@@ -264,29 +246,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     auto [translate_tx, translate_rx] = make_channel<TranslateMsg>();
     spawn_thread([rx = std::make_shared<decltype(translate_rx)>(std::move(translate_rx))] { run_translate_worker(std::move(*rx)); }).detach();
     auto [account_tx, account_rx] = make_channel<AccountMsg>();
-    spawn_thread([rx = std::make_shared<decltype(account_rx)>(std::move(account_rx))] { run_account(std::move(*rx)); }).detach();
-    spawn_thread([tx = account_tx, every = services.limits.account_tick]() mutable {
-        run_account_tick(std::move(tx), every);
-    }).detach();
-    // 13. The update channel; unpackaged: the folder cleaned and the scheduler started.
     auto [update_tx, update_rx] = make_channel<bool>();
-    if (services.packaged()) {
-        update_rx = Receiver<bool>();  // whatever is sent later is lost
-    } else {
-        if (fs::path temp = services.temp_dir(); !temp.empty()) {
-            clean_update_folder(temp / "Velmora-Update", win::kVersion);
-        }
-        try {
-            std::thread([rx = std::move(update_rx)]() mutable {
-#if !defined(_WIN32)
-                pthread_setname_np(pthread_self(), "update");
-#endif
-                run_update_scheduler(std::move(rx));
-            }).detach();
-        } catch (...) {
-            // no automatic update checks in this run
-        }
-    }
     // 14. Registration.
     app->voice_tx = std::move(voice_tx);
     app->translate_tx = std::move(translate_tx);
@@ -294,10 +254,70 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     app->update_tx = std::move(update_tx);
     app->data_dir = data_dir;
     app->runtime = runtime;
+    app->api = std::make_shared<ApiClient>(services.net);
+    app->shell = &shell;
     app->services = std::move(services);
     shell.manage(app);
     app = app_of(shell);
     VL_CHECK(app != nullptr);
+    App& a = *app;
+
+    // The account worker and its tick, both on threads of their own.
+    {
+        auto worker = std::make_shared<AccountWorker>(account_host(a), a.account_tx, std::move(account_rx),
+                                                      a.services.account_limits);
+        spawn_thread([worker] { run_account(*worker); }).detach();
+        spawn_thread([tx = a.account_tx, every = a.services.account_limits.tick]() mutable {
+            run_account_tick(std::move(tx), every);
+        }).detach();
+    }
+    // 13. Unpackaged: the update folder cleaned and the update thread started; packaged,
+    // whatever is sent later is lost.
+    if (a.services.packaged()) {
+        update_rx = Receiver<bool>();
+    } else {
+        UpdateEnv env = UpdateEnv::from_process(a.services.net);
+        if (fs::path temp = a.services.temp_dir(); !temp.empty()) {
+            env.temp_dir = temp;
+            clean_update_folder(update_folder(temp), kAppVersion);
+        }
+        UpdateHost host;
+        host.set_state = [&shell](Json state) {
+            auto app = app_of(shell);
+            if (!app) return;
+            {
+                std::lock_guard lock(app->update_lock);
+                app->update_state = std::move(state);
+            }
+            push_ui_state(*app);
+        };
+        host.log = [&shell](std::string_view code) {
+            if (auto app = app_of(shell)) app->services.settings.log(app->data_dir, code);
+        };
+        host.lang = [&shell] {
+            auto app = app_of(shell);
+            return app ? app->lang() : std::string("ru");
+        };
+        host.show_pill = [&shell](const UpdatePill& p) {
+            PillRequest r;
+            r.kind = p.kind;
+            r.text = p.text;
+            r.action = p.button;
+            r.act = p.action;
+            show_pill(shell, std::move(r), static_cast<std::uint64_t>(p.duration_ms < 0 ? 0 : p.duration_ms));
+        };
+        try {
+            auto updater = std::make_shared<Updater>(std::move(host), std::move(env), system_launcher());
+            std::thread([updater, rx = std::move(update_rx)]() mutable {
+#if !defined(_WIN32)
+                pthread_setname_np(pthread_self(), "update");
+#endif
+                run_update_scheduler(*updater, rx);
+            }).detach();
+        } catch (...) {
+            // no automatic update checks in this run
+        }
+    }
 
     // 15. The pill, hidden, never activated.
     auto pill = shell.build_window(pill_window_attrs());
@@ -316,6 +336,46 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     spawn_thread([&shell] { run_watchdog(shell); }).detach();
     spawn_thread([&shell] { run_ui_refresh(shell); }).detach();
     return std::nullopt;
+}
+
+AccountHost account_host(App& app) {
+    AccountHost h;
+    App* a = &app;  // the App lives as long as its shell
+    h.data_dir = app.data_dir;
+    h.api = app.api;
+    h.account = app.account;
+    h.settings_snapshot = [a] { return a->settings_copy(); };
+    h.edit_settings = [a](const std::function<bool(Settings&)>& change) {
+        std::lock_guard lock(a->settings_lock);
+        const bool changed = change(a->settings);
+        if (changed) (void)save_settings(a->settings, a->data_dir, a->services.settings);
+        return changed;
+    };
+    h.protect_secret = [a](std::string_view secret) { return a->services.settings.protect(secret); };
+    h.unprotect_secret = [a](std::string_view stored) -> std::optional<std::string> {
+        std::string clear = a->services.unprotect_secret(std::string(stored));
+        if (clear.empty()) return std::nullopt;
+        return clear;
+    };
+    h.push_ui_state = [a] { push_ui_state(*a); };
+    h.settings_window_exists = [a] { return a->shell && a->shell->window("settings") != nullptr; };
+    h.show_settings_window = [a] {
+        if (a->shell) show_settings_window(*a->shell);
+    };
+    h.close_settings_window = [a] {
+        if (!a->shell) return;
+        if (auto w = a->shell->window("settings")) (void)w->close();
+    };
+    h.shell_open = [a](const std::string& link) { return a->services.shell_open(sys::path_from_utf8(link)).empty(); };
+    h.set_clipboard_text = [](const std::string& text) { return win::set_clipboard_text(text); };
+    h.env = app.services.env;
+    h.now = app.services.now;
+    return h;
+}
+
+bool reject_device_key(App& app, std::string_view used) {
+    if (used.empty()) return false;  // a call made without a key rejects none
+    return reject_device_key(account_host(app), used);
 }
 
 }  // namespace vl::app

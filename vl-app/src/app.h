@@ -14,8 +14,10 @@
 #include <string>
 #include <variant>
 
+#include "vl-app/src/account/account.h"
 #include "vl-app/src/settings.h"
 #include "vl-app/src/settings_services.h"
+#include "vl-app/src/update/updater.h"
 #include "vl-core/src/channel.h"
 #include "vl-core/src/platform.h"
 #include "vl-shell/src/shell.h"
@@ -36,10 +38,6 @@ struct TranslateMsg {
     struct Activity { std::uint8_t source = 0; };  // 0 key, 1 pointer
     std::variant<Hotkey, Activity> value;
 };
-struct AccountMsg {
-    struct Tick {};
-    std::variant<Tick> value;
-};
 
 // Where the pill was last placed against (the caret rectangle without its window).
 enum class AnchorKind : std::int32_t { Caret = 0, Window = 1, None = 2 };
@@ -51,9 +49,6 @@ struct PillAnchor {
 
 struct KeyCheck {
     std::string action, outcome;
-};
-struct AccountState {
-    bool busy = false;
 };
 struct ResultView {
     std::string title, lead, text;
@@ -92,6 +87,21 @@ struct AppServices {
     std::function<fs::path()> temp_dir;
     // A minidump of the whole process; "" on success, else the error text.
     std::function<std::string(const fs::path&)> write_minidump;
+    std::function<void(win::Runtime&, std::vector<std::string>)> set_skip_apps;
+    // Start with Windows: "" on success, else the error code.
+    std::function<std::string(bool on)> set_autostart;
+    std::function<bool()> autostart_enabled;
+    // 0 every own tray entry promoted, 1 one is not, 2 not known.
+    std::function<std::uint8_t(std::string_view exe_path)> tray_icon_state;
+    // The program's own executable; nullopt when it cannot be had.
+    std::function<std::optional<std::string>()> exe_path;
+    // The clock of the sign-in countdowns.
+    std::function<SteadyTime()> now;
+    // An environment variable for the account worker; empty: the process's own.
+    std::function<std::optional<std::u16string>(std::u16string_view)> env;
+    // The service client's configuration (hosts, trust, transport).
+    NetConfig net;
+    AccountLimits account_limits;
     // The runtime's start (the real one unless a test wants another).
     std::function<std::shared_ptr<win::Runtime>(const fs::path& dict_dir, win::RuntimeConfig)> start_runtime;
     // A proofreading request's thread body: pushes exactly one reply with its id.
@@ -127,8 +137,9 @@ struct App {
     std::mutex key_check_lock;
     std::optional<KeyCheck> key_check;
 
-    std::mutex account_lock;
-    AccountState account_state;
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<AccountCell> account = std::make_shared<AccountCell>();
+    shell::Shell* shell = nullptr;  // the shell this App is registered with
 
     std::mutex result_lock;
     ResultView result_view;
@@ -143,7 +154,10 @@ struct App {
     PillAnchor pill_anchor;
 
     std::mutex update_lock;
-    std::string update_state_json = "null";
+    Json update_state;  // null until the updater first stores a state
+
+    // Builds and emits one state document at a time (never taken with another App lock).
+    std::mutex push_lock;
 
     AppServices services;
 
@@ -163,23 +177,25 @@ std::shared_ptr<App> app_of(const shell::Shell& shell);
 // The setup hook: called once on the main thread when the loop starts.
 std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir, AppServices services = {});
 
-// The update folder's clean-up: keeps only "Velmora-Setup-{version}.exe" files newer
-// than the running version; every other entry is deleted as a file (a failure ignored).
-void clean_update_folder(const fs::path& folder, std::string_view running_version);
-
 // 0 light, 1 medium, 2 max: exactly "light" and "max", everything else medium.
 std::uint8_t correction_level(const std::string& level);
 
 void on_app_event(shell::Shell& shell, AppEvent event);
 void apply_pro_mode(shell::Shell& shell);
+void apply_pro_mode(App& app);
 // "{base}/v1/text/{name}" of a speech service URL.
 std::string text_api_url(std::string_view speech_url, std::string_view name);
 
 // Worker bodies until their own parts come: each drains its channel.
+// (The account worker and the updater are started through their hosts.)
 void run_voice_loop(Receiver<VoiceMsg> rx);
 void run_translate_worker(Receiver<TranslateMsg> rx);
-void run_account(Receiver<AccountMsg> rx);
-void run_account_tick(Sender<AccountMsg> tx, std::chrono::milliseconds every);
-void run_update_scheduler(Receiver<bool> rx);
+
+// What the account worker reaches of this App.
+AccountHost account_host(App& app);
+// The service rejected the protected key `used`: when it is still the stored key it is
+// emptied and saved, the account record cleared and the pages redrawn (true); a newer key
+// stays (false). Callers log it themselves.
+bool reject_device_key(App& app, std::string_view used);
 
 }  // namespace vl::app

@@ -57,6 +57,11 @@ public:
         services.limits.watchdog_wait = 150ms;
         services.limits.ui_refresh = 1000ms;
         services.packaged = [] { return false; };
+        // No welcome window from the account worker while these tests run.
+        services.env = [](std::u16string_view name) -> std::optional<std::u16string> {
+            if (name == u"VL_NO_WELCOME") return std::u16string();
+            return std::nullopt;
+        };
         services.temp_dir = [this] { return home.path() / "tmp"; };
         services.dict_dir = home.path() / "no-dict";
         services.start_runtime = [this](const std::filesystem::path&, win::RuntimeConfig config) {

@@ -71,13 +71,12 @@ TEST(UpdateFolder, KeepsOnlyNewerInstallers) {
                              "velmora-setup-4.0.43.exe"}) {
         touch(dir / name);
     }
-    fs::create_directories(dir / "Velmora-Setup-9.exe");  // a folder: deleting it as a file fails
+    fs::create_directories(dir / "Velmora-Setup-9.exe");  // a folder is no installer: removed
     app::clean_update_folder(dir, "4.0.40");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Velmora-Setup-4.0.41.exe", "Velmora-Setup-9.exe",
-                                              "Velmora-Setup-v5.exe"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"Velmora-Setup-4.0.41.exe", "Velmora-Setup-v5.exe"}));
     app::clean_update_folder(t.path() / "missing", "4.0.40");  // nothing to list: nothing happens
 }
 
@@ -633,7 +632,7 @@ TEST(Pill, PlacementNextToTheCaret) {
 TEST(PageCommands, SixNamesOthersRefused) {
     AppOnSim a;
     ASSERT_TRUE(a.start());
-    for (const char* name : {"ui_send", "pill_ready", "result_data", "result_close"}) {
+    for (const char* name : {"pill_ready", "result_data", "result_close"}) {
         EXPECT_TRUE(app::handle_command(*a.shell, "pill", name, "{}").ok) << name;
     }
     EXPECT_EQ(app::handle_command(*a.shell, "pill", "pill_ready", "{}").value_json, "null");
@@ -642,10 +641,9 @@ TEST(PageCommands, SixNamesOthersRefused) {
     // "update" asks the update worker; "forget:" shows a short notice.
     EXPECT_TRUE(app::handle_command(*a.shell, "pill", "pill_act", R"({"act":"update"})").ok);
     EXPECT_EQ(app::action_label(), "pill_act");
+    // A word that is not a personal one shows nothing.
     EXPECT_TRUE(app::handle_command(*a.shell, "pill", "pill_act", R"({"act":"forget:privet"})").ok);
-    auto emits = pill_emits(a);
-    ASSERT_FALSE(emits.empty());
-    EXPECT_NE(emits.back().find("privet"), std::string::npos);
+    EXPECT_TRUE(pill_emits(a).empty());
     // "note:" with the settings window closed keeps the note for its "ready".
     EXPECT_TRUE(app::handle_command(*a.shell, "pill", "pill_act", R"({"act":"note:n42"})").ok);
     {
