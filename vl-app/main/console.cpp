@@ -94,7 +94,11 @@ void console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& deskt
         } else if (!typeable(line)) {
             say("only keys of the US keyboard can be pressed");
         } else {
-            desktop.type(line);
+            // Key by key at a person's pace: each key is handled before the next arrives.
+            for (char c : line) {
+                desktop.type(std::string(1, c));
+                wait_idle(shell, desktop);
+            }
             desktop.tap(0x0D);  // Enter
             wait_idle(shell, desktop);
             say("field " + last_line(win::utf8_from_utf16(desktop.text(field))));

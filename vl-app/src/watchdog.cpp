@@ -70,6 +70,8 @@ void run_ui_refresh(shell::Shell& shell) {
     const auto every = app->services.limits.ui_refresh;
     for (;;) {
         std::this_thread::sleep_for(every);
+        // Ends with the loop, like the watchdog: nothing is pushed to windows that are gone.
+        if (!shell.post([] {})) return;
         push_ui_state(shell);
     }
 }

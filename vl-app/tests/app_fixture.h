@@ -55,7 +55,8 @@ public:
         services.limits.pill_step = 20ms;
         services.limits.watchdog_every = 20ms;
         services.limits.watchdog_wait = 150ms;
-        services.limits.ui_refresh = 1000ms;
+        // No test waits for the periodic page refresh: it must not outlive a test.
+        services.limits.ui_refresh = std::chrono::hours(1);
         services.packaged = [] { return false; };
         // No welcome window from the account worker while these tests run.
         services.env = [](std::u16string_view name) -> std::optional<std::u16string> {
