@@ -18,6 +18,8 @@
 #include "vl-app/src/settings_services.h"
 #include "vl-core/src/channel.h"
 #include "vl-core/src/platform.h"
+#include "vl-net/src/api.h"
+#include "vl-voice/src/voice_msg.h"
 #include "vl-shell/src/shell.h"
 #include "vl-win/src/runtime.h"
 
@@ -99,6 +101,8 @@ struct AppServices {
                        std::string key)>
         run_proofread_request;
     std::function<void(std::string endpoint)> run_warm_up;
+    // The service client shared by the workers (null: one on the production hosts).
+    std::shared_ptr<ApiClient> api;
     // "https://" + the API host; the speech service URL is this + "/v1/audio/transcriptions".
     std::string api_base;
     fs::path dict_dir;  // empty: dictionary_dir()
@@ -110,6 +114,7 @@ struct AppServices {
 
 struct App {
     Sender<VoiceMsg> voice_tx;
+    vl::VoiceSender dictation_tx;  // the voice loop's own channel
     Sender<TranslateMsg> translate_tx;
     Sender<AccountMsg> account_tx;
     Sender<bool> update_tx;  // true: download and install now; false: check now
@@ -176,8 +181,6 @@ void apply_pro_mode(shell::Shell& shell);
 std::string text_api_url(std::string_view speech_url, std::string_view name);
 
 // Worker bodies until their own parts come: each drains its channel.
-void run_voice_loop(Receiver<VoiceMsg> rx);
-void run_translate_worker(Receiver<TranslateMsg> rx);
 void run_account(Receiver<AccountMsg> rx);
 void run_account_tick(Sender<AccountMsg> tx, std::chrono::milliseconds every);
 void run_update_scheduler(Receiver<bool> rx);
