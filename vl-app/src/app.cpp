@@ -104,24 +104,6 @@ std::uint8_t correction_level(const std::string& level) {
 }
 
 
-void clean_update_folder(const fs::path& folder, std::string_view running_version) {
-    constexpr std::string_view prefix = "Velmora-Setup-", suffix = ".exe";
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    if (ec) return;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::string name = sys::path_to_utf8(it->path().filename());
-        bool keep = false;
-        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            const std::string version = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-            keep = is_newer_version(version, running_version);
-        }
-        if (!keep) (void)sys::remove_file(it->path());  // a folder or a file in use stays
-    }
-}
-
 std::string text_api_url(std::string_view url, std::string_view name) {
     while (!url.empty() && (url.front() == ' ' || url.front() == '\t' || url.front() == '\n' || url.front() == '\r'))
         url.remove_prefix(1);
@@ -137,12 +119,6 @@ std::string text_api_url(std::string_view url, std::string_view name) {
 
 void run_account(Receiver<AccountMsg> rx) {
     while (rx.recv()) {
-    }
-}
-void run_account_tick(Sender<AccountMsg> tx, std::chrono::milliseconds every) {
-    for (;;) {
-        std::this_thread::sleep_for(every);
-        if (!tx.send(AccountMsg{AccountMsg::Tick{}})) return;
     }
 }
 void run_update_scheduler(Receiver<bool> rx) {
