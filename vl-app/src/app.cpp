@@ -6,9 +6,12 @@
 #include <pthread.h>
 #endif
 
+#include "vl-app/src/app_translate.h"
+#include "vl-app/src/app_voice.h"
 #include "vl-app/src/pages.h"
 #include "vl-app/src/ui/state.h"
 #include "vl-app/src/update/updater.h"
+#include "vl-app/src/pro/pro_requests.h"
 #include "vl-app/src/pill.h"
 #include "vl-app/src/legacy_config.h"
 #include "vl-app/src/settings_file.h"
@@ -91,16 +94,17 @@ void AppServices::fill_defaults() {
     if (!start_runtime) start_runtime = [](const fs::path& dict, win::RuntimeConfig config) {
         return win::start_runtime(dict, std::move(config));
     };
+    if (!api) api = std::make_shared<ApiClient>();
     if (!run_proofread_request) {
-        run_proofread_request = [](shell::Shell&, std::shared_ptr<win::Runtime> rt, ProofreadRequest request,
-                                   std::string, std::string) {
-            ProofreadReply reply;
-            reply.result = ProofreadError{"unavailable"};
-            reply.id = request.id;
-            win::push_event(*rt, InputEvent::ProofreadReply{std::move(reply)});
+        run_proofread_request = [client = api](shell::Shell&, std::shared_ptr<win::Runtime> rt,
+                                               ProofreadRequest request, std::string endpoint, std::string key) {
+            vl::run_proofread_request(std::move(request), std::move(endpoint), std::move(key), client,
+                                      [rt](ProofreadReply reply) {
+                                          win::push_event(*rt, InputEvent::ProofreadReply{std::move(reply)});
+                                      });
         };
     }
-    if (!run_warm_up) run_warm_up = [](std::string) {};
+    if (!run_warm_up) run_warm_up = [client = api](std::string endpoint) { vl::run_warm_up(client, std::move(endpoint)); };
     if (dict_dir.empty()) dict_dir = dictionary_dir();
 }
 
@@ -126,14 +130,6 @@ std::string text_api_url(std::string_view url, std::string_view name) {
     return out;
 }
 
-void run_voice_loop(Receiver<VoiceMsg> rx) {
-    while (rx.recv()) {
-    }
-}
-void run_translate_worker(Receiver<TranslateMsg> rx) {
-    while (rx.recv()) {
-    }
-}
 namespace {
 
 std::string device_key(App& app) {
@@ -146,6 +142,7 @@ std::string device_key(App& app) {
 }
 
 std::string proofread_endpoint(const App& app) {
+    if (app.services.api_base.empty()) return vl::correct_url(*app.services.api);
     return text_api_url(app.services.api_base + "/v1/audio/transcriptions", "correct");
 }
 
@@ -242,9 +239,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     app->settings = settings;  // 8
     // 9-11. The workers, each with its channel.
     auto [voice_tx, voice_rx] = make_channel<VoiceMsg>();
-    spawn_thread([rx = std::make_shared<decltype(voice_rx)>(std::move(voice_rx))] { run_voice_loop(std::move(*rx)); }).detach();
     auto [translate_tx, translate_rx] = make_channel<TranslateMsg>();
-    spawn_thread([rx = std::make_shared<decltype(translate_rx)>(std::move(translate_rx))] { run_translate_worker(std::move(*rx)); }).detach();
     auto [account_tx, account_rx] = make_channel<AccountMsg>();
     auto [update_tx, update_rx] = make_channel<bool>();
     // 14. Registration.
@@ -318,6 +313,8 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
             // no automatic update checks in this run
         }
     }
+    start_voice_loop(shell, *app, std::move(voice_rx));
+    start_translate_worker(shell, *app, std::move(translate_rx));
 
     // 15. The pill, hidden, never activated.
     auto pill = shell.build_window(pill_window_attrs());

@@ -20,6 +20,8 @@
 #include "vl-app/src/update/updater.h"
 #include "vl-core/src/channel.h"
 #include "vl-core/src/platform.h"
+#include "vl-net/src/api.h"
+#include "vl-voice/src/voice_msg.h"
 #include "vl-shell/src/shell.h"
 #include "vl-win/src/runtime.h"
 
@@ -109,6 +111,8 @@ struct AppServices {
                        std::string key)>
         run_proofread_request;
     std::function<void(std::string endpoint)> run_warm_up;
+    // The service client shared by the workers (null: one on the production hosts).
+    std::shared_ptr<ApiClient> api;
     // "https://" + the API host; the speech service URL is this + "/v1/audio/transcriptions".
     std::string api_base;
     fs::path dict_dir;  // empty: dictionary_dir()
@@ -120,6 +124,7 @@ struct AppServices {
 
 struct App {
     Sender<VoiceMsg> voice_tx;
+    vl::VoiceSender dictation_tx;  // the voice loop's own channel
     Sender<TranslateMsg> translate_tx;
     Sender<AccountMsg> account_tx;
     Sender<bool> update_tx;  // true: download and install now; false: check now
@@ -185,11 +190,6 @@ void apply_pro_mode(shell::Shell& shell);
 void apply_pro_mode(App& app);
 // "{base}/v1/text/{name}" of a speech service URL.
 std::string text_api_url(std::string_view speech_url, std::string_view name);
-
-// Worker bodies until their own parts come: each drains its channel.
-// (The account worker and the updater are started through their hosts.)
-void run_voice_loop(Receiver<VoiceMsg> rx);
-void run_translate_worker(Receiver<TranslateMsg> rx);
 
 // What the account worker reaches of this App.
 AccountHost account_host(App& app);

@@ -1,0 +1,126 @@
+// The application's own wiring of the translation worker, Pro mode's requests and
+// dictation: events from the runtime reach each worker, which works on the simulated
+// desktop against the stand-in services through the App's adapters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "vl-app/src/app.h"
+#include "vl-app/tests/app_fixture.h"
+#include "vl-net/fake/fake_services.h"
+#include "vl-net/src/stt.h"
+#include "vl-win/src/sys/sim/sim_target_app.h"
+
+namespace vl::test {
+namespace {
+
+constexpr const char* kWiringKey = "dk-wiring-5b21";
+
+// Loopback only: no proxy from the environment may step in.
+const bool wiring_no_proxy = [] {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        unsetenv(v);
+    return true;
+}();
+
+struct WiredApp {
+    fake::FakeServices stand_in;
+    AppOnSim a;
+    std::mutex m;
+    std::vector<ProofreadReply> replies;
+    sys::Hwnd window = 0, field = 0;
+
+    WiredApp() {
+        stand_in.api().add_device_key(kWiringKey);
+        a.services.api = std::make_shared<ApiClient>(stand_in.net_config());
+        a.runtime_options.script = [this](win::EngineState&, Platform&, const std::optional<InputEvent>& e) {
+            if (e && e->get<InputEvent::ProofreadReply>()) {
+                std::lock_guard lock(m);
+                replies.push_back(e->get<InputEvent::ProofreadReply>()->reply);
+            }
+        };
+        window = a.desktop.window(a.desktop.process("writer.exe"), u"Writer");
+        field = a.desktop.edit(window, u"Edit");
+    }
+    bool start(Settings s) {
+        if (!a.start()) return false;
+        auto stored = a.app()->services.settings.protect(kWiringKey);
+        if (!stored) return false;
+        s.account.device_key = *stored;
+        std::lock_guard lock(a.app()->settings_lock);
+        a.app()->settings = s;
+        return true;
+    }
+    std::string text() const { return win::utf8_from_utf16(a.desktop.text(field)); }
+};
+
+TEST(AppWiring, TheTranslateKeyReplacesTheSelectionThroughTheStandIn) {
+    WiredApp w;
+    sys::SimTargetApp writer{w.a.desktop, w.field};
+    Settings s = default_settings();
+    s.lang = "en";
+    s.translate.target = "de";
+    ASSERT_TRUE(w.start(s));
+    w.a.desktop.focus(w.field);
+    w.a.desktop.set_text(w.field, u"hello world");
+    w.a.desktop.select(w.field, 6, 11);
+    app::on_app_event(*w.a.shell, AppEvent::SelectionKey{false});
+    EXPECT_TRUE(eventually([&] { return w.text() == "hello [de] world"; }, 10s)) << w.text();
+}
+
+TEST(AppWiring, AProofreadingRequestWithAKeyIsAnsweredByTheStandIn) {
+    WiredApp w;
+    ASSERT_TRUE(w.start(default_settings()));
+    ProofreadRequest r;
+    r.text = "Hello world.";
+    r.id = 77;
+    app::on_app_event(*w.a.shell, AppEvent::Proofread{r});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(w.m);
+        return !w.replies.empty();
+    }, 10s));
+    std::lock_guard lock(w.m);
+    ASSERT_EQ(w.replies.size(), 1u);
+    EXPECT_EQ(w.replies[0].id, 77u);
+    ASSERT_TRUE(w.replies[0].answer()) << w.replies[0].error()->error;
+    EXPECT_EQ(w.replies[0].answer()->label, "stand-in");
+}
+
+// `chunks` chunks of 100 ms of a quiet tone.
+std::string tone(std::size_t chunks) {
+    std::string out;
+    for (std::size_t i = 0; i < chunks * 2400; ++i) {
+        const auto v = static_cast<std::int16_t>(6000 * std::sin(i * 0.1));
+        out += static_cast<char>(v & 0xff);
+        out += static_cast<char>((v >> 8) & 0xff);
+    }
+    return out;
+}
+
+TEST(AppWiring, ADictationKeyTypesTheStandInsTranscriptIntoTheField) {
+    WiredApp w;
+    fake::RealtimeScript script;
+    script.on_append.push_back({fake::RealtimeRoute::delta("A", "Wired")});
+    script.after_commit = fake::RealtimeRoute::transcript_events("A", {}, "Wired words");
+    w.stand_in.realtime().script(script);
+    const auto fixture = w.a.home.path() / "fixture.pcm";
+    std::ofstream(fixture, std::ios::binary) << tone(6);
+    ASSERT_EQ(::setenv("VL_VOICE_FIXTURE", fixture.c_str(), 1), 0);
+    Settings s = default_settings();
+    s.keys["dictate"] = "F9";
+    s.voice.language = "auto";
+    s.voice.sound = "off";
+    ASSERT_TRUE(w.start(s));
+    w.a.desktop.focus(w.field);
+    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{0});
+    const bool typed = eventually([&] { return w.text() == "Wired words"; }, 10s);
+    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{2});
+    ::unsetenv("VL_VOICE_FIXTURE");
+    EXPECT_TRUE(typed) << w.text();
+    EXPECT_TRUE(w.stand_in.realtime().wait_ended(1, std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace vl::test
