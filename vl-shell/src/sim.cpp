@@ -158,11 +158,7 @@ void SimBackend::destroy_window(std::uintptr_t handle) {
 }
 
 bool SimBackend::show(std::uintptr_t handle) {
-    std::lock_guard lock(mutex_);
-    auto* w = find(handle);
-    if (!w) return false;
-    w->visible = true;
-    return true;
+    return change_window(handle, [&](WindowFacts& w) { w.visible = true; });
 }
 
 bool SimBackend::hide(std::uintptr_t handle) {
@@ -202,28 +198,16 @@ bool SimBackend::focus(std::uintptr_t handle) {
 }
 
 bool SimBackend::unminimize(std::uintptr_t handle) {
-    std::lock_guard lock(mutex_);
-    auto* w = find(handle);
-    if (!w) return false;
-    w->minimized = false;
-    return true;
+    return change_window(handle, [&](WindowFacts& w) { w.minimized = false; });
 }
 
 bool SimBackend::set_position(std::uintptr_t handle, Position p) {
-    std::lock_guard lock(mutex_);
-    auto* w = find(handle);
-    if (!w) return false;
-    w->position = p;
-    return true;
+    return change_window(handle, [&](WindowFacts& w) { w.position = p; });
 }
 
 // Our simulated windows carry no frame: the outer size is the inner one.
 bool SimBackend::set_inner_size(std::uintptr_t handle, Size s) {
-    std::lock_guard lock(mutex_);
-    auto* w = find(handle);
-    if (!w) return false;
-    w->outer = s;
-    return true;
+    return change_window(handle, [&](WindowFacts& w) { w.outer = s; });
 }
 
 std::optional<Size> SimBackend::outer_size(std::uintptr_t handle) {

@@ -102,6 +102,15 @@ public:
 
 private:
     WindowFacts* find(std::uintptr_t handle);
+    // Changes one live window under the lock; false when there is none.
+    template <class F>
+    bool change_window(std::uintptr_t handle, F&& change) {
+        std::lock_guard lock(mutex_);
+        WindowFacts* w = find(handle);
+        if (!w) return false;
+        change(*w);
+        return true;
+    }
     void post_focus_change(const std::string& from, const std::string& to);
 
     Shell* shell_ = nullptr;
