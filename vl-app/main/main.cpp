@@ -21,6 +21,7 @@
 #include "vl-net/src/net.h"
 #include "vl-shell/src/instance.h"
 #include "vl-shell/src/system_backend.h"
+#include "vl-win/src/logs.h"
 #include "vl-win/src/runtime.h"
 #include "vl-win/src/sys/os.h"
 #include "vl-win/src/sys/dpi.h"
@@ -151,7 +152,11 @@ int main(int argc, char** argv) {
     config.pages = pages;
     config.setup = [data_dir, services](shell::Shell& s) -> std::optional<std::string> {
         auto err = app::setup_app(s, data_dir, services);
-        if (err) return err;
+        if (err) {
+            // The fault line that follows names no cause; this one does.
+            win::log_correction_to(data_dir, "startup_failed_" + *err);
+            return err;
+        }
 #if !defined(_WIN32)
         // The settings window at start, as the tray's "settings" opens it.
         app::show_settings_window(s);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,12 @@ struct Child {
 TEST(VelmoraExe, StartsWithoutAFaultAndASecondLaunchEndsWith0) {
     const fs::path exe = program();
     if (!fs::exists(exe)) GTEST_SKIP() << "not built: " << exe.string();
+    // Under Wine the program's windows need an X display; Windows always has one.
+    const char* display = std::getenv("DISPLAY");
+    if (GetModuleHandleW(L"ntdll.dll") && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") &&
+        (!display || !*display)) {
+        GTEST_SKIP() << "windows need a display (xvfb-run)";
+    }
     std::random_device rd;
     const fs::path home = fs::temp_directory_path() / ("vl-exe-" + std::to_string(rd()));
     fs::create_directories(home);
