@@ -1,26 +1,15 @@
 'use strict';
 // The account section in Chromium against the bridge stand-in: signed out, loading and
 // loaded, the confirmed sign-out on the page clock, and the doors into the sign-in views.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, makeState, withPage } = require('./harness');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 const EN = (account) => makeState({ lang: 'en', account });
-const open = (opts, body) => withPage(browser, server, { quiet: true, ...opts }, async (p) => {
+const open = (opts, body) => withPage(env.browser, env.server, { quiet: true, ...opts }, async (p) => {
   await p.page.clock.pauseAt(new Date('2026-03-12T10:00:05Z'));
   await p.page.click('.nav [data-nav="account"]');
   await p.page.waitForSelector('.acchead');

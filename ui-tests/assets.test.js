@@ -3,25 +3,14 @@
 // drawing; the icon sheet (every icon at the page sizes, the brand pictures and
 // figures) renders from ui/ at screen scales 1 and 2, its screenshots landing in
 // build/icon-sheet/; fonts.css fetches the font files a text needs and no others.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { launch, serve, UI_DIR } = require('./browser');
+const { useBrowser, UI_DIR } = require('./browser');
 
 const SHOTS = path.resolve(__dirname, '..', 'build', 'icon-sheet');
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 test('the dark and light file of every icon and size have the same shape', { timeout: 60000 }, async () => {
   const dark = fs.readdirSync(path.join(UI_DIR, 'img', 'icons')).filter((f) => f.endsWith('.png'));
@@ -29,9 +18,9 @@ test('the dark and light file of every icon and size have the same shape', { tim
   assert.equal(dark.length, 240);
   assert.deepEqual([...light].sort(), [...dark].sort());
 
-  const page = await browser.newPage();
+  const page = await env.browser.newPage();
   try {
-    await page.goto(server.url + '/__test__/icon-sheet.html');
+    await page.goto(env.server.url + '/__test__/icon-sheet.html');
     const worst = await page.evaluate(async (files) => {
       const alpha = async (src) => {
         const img = new Image();
@@ -69,12 +58,12 @@ test('the dark and light file of every icon and size have the same shape', { tim
 
 for (const scale of [1, 2]) {
   test(`the icon sheet renders every picture at screen scale ${scale}`, { timeout: 60000 }, async () => {
-    const context = await browser.newContext({ deviceScaleFactor: scale, viewport: { width: 760, height: 900 } });
+    const context = await env.browser.newContext({ deviceScaleFactor: scale, viewport: { width: 760, height: 900 } });
     try {
       const page = await context.newPage();
       const missing = [];
       page.on('response', (r) => { if (r.status() !== 200) missing.push(r.url()); });
-      await page.goto(server.url + '/__test__/icon-sheet.html');
+      await page.goto(env.server.url + '/__test__/icon-sheet.html');
       await page.evaluate(() => Promise.all([...document.images].map((i) => i.decode())));
       const broken = await page.evaluate(() => [...document.images].filter((i) => !i.naturalWidth).map((i) => i.src));
       assert.deepEqual(missing, []);
@@ -94,13 +83,13 @@ for (const scale of [1, 2]) {
 
 test('fonts.css fetches only the subsets and faces a text uses', { timeout: 30000 }, async () => {
   const fetchedFor = async (html) => {
-    const page = await browser.newPage();
+    const page = await env.browser.newPage();
     try {
       const fonts = [];
       page.on('response', (r) => {
         if (r.url().endsWith('.woff2')) fonts.push(`${r.status()} ${new URL(r.url()).pathname}`);
       });
-      await page.goto(server.url + '/__test__/fonts.html');
+      await page.goto(env.server.url + '/__test__/fonts.html');
       await page.evaluate(async (body) => {
         document.body.innerHTML = body;
         await document.fonts.ready;

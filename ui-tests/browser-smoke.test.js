@@ -1,31 +1,20 @@
 'use strict';
 // Proves the browser setup: the system Chromium loads a page from the local server and
 // runs notes-date.js there in a fixed time zone.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('node:http');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 test('notes-date.js sets the global NoteDate in a page and parses there', { timeout: 30000 }, async () => {
-  const context = await browser.newContext({ timezoneId: 'Europe/Berlin' });
+  const context = await env.browser.newContext({ timezoneId: 'Europe/Berlin' });
   try {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    const res = await page.goto(server.url + '/__test__/notes-date.html');
+    const res = await page.goto(env.server.url + '/__test__/notes-date.html');
     assert.equal(res.status(), 200);
 
     const got = await page.evaluate(() => {
@@ -60,10 +49,10 @@ test('notes-date.js sets the global NoteDate in a page and parses there', { time
 });
 
 test('the local server serves ui/ and nothing outside it', async () => {
-  const ok = await fetch(server.url + '/notes-date.js');
+  const ok = await fetch(env.server.url + '/notes-date.js');
   assert.equal(ok.status, 200);
   assert.match(ok.headers.get('content-type'), /^text\/javascript/);
-  assert.equal((await fetch(server.url + '/no-such-file.js')).status, 404);
+  assert.equal((await fetch(env.server.url + '/no-such-file.js')).status, 404);
   // Raw paths: a client would fold the dot segments away before sending.
   assert.equal(await rawStatus('/../ui-tests/package.json'), 404);
   assert.equal(await rawStatus('/..%2Fui-tests%2Fpackage.json'), 404);
@@ -72,7 +61,7 @@ test('the local server serves ui/ and nothing outside it', async () => {
 });
 
 function rawStatus(rawPath) {
-  const { hostname, port } = new URL(server.url);
+  const { hostname, port } = new URL(env.server.url);
   return new Promise((ok, fail) => {
     http.get({ hostname, port, path: rawPath }, (res) => {
       res.resume();

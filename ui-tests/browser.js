@@ -108,4 +108,20 @@ function serve(mounts = { '/': UI_DIR, '/__test__/': FIXTURES_DIR }) {
   });
 }
 
-module.exports = { launch, serve, findChromium, UI_DIR, FIXTURES_DIR };
+// One browser and one file server for a whole test file, started before its first test
+// and closed after its last; `browser` and `server` are set once the start is done.
+function useBrowser() {
+  const { before, after } = require('node:test');
+  const env = { browser: null, server: null };
+  before(async () => {
+    env.server = await serve();
+    env.browser = await launch();
+  });
+  after(async () => {
+    if (env.browser) await env.browser.close();
+    if (env.server) await env.server.close();
+  });
+  return env;
+}
+
+module.exports = { launch, serve, useBrowser, findChromium, UI_DIR, FIXTURES_DIR };

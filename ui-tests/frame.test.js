@@ -1,25 +1,14 @@
 'use strict';
 // The frame of the settings window and the tray panel in Chromium, against the bridge
 // stand-in: the handshake, message handling, redraw, delegated clicks and keys, icons.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, makeState, withPage } = require('./harness');
 
-let browser;
-let server;
+const env = useBrowser();
 
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
-
-const open = (opts, body) => withPage(browser, server, opts, body);
+const open = (opts, body) => withPage(env.browser, env.server, opts, body);
 const EN = makeState({ lang: 'en', status: { uptime: '2 h 5 min' } });
 
 async function inject(page, html) {
@@ -385,7 +374,7 @@ test('the two host pages: same head and scripts, their own body class and view',
       }, file);
     });
     // As served, before any state: the document says Russian.
-    const html = await (await fetch(`${server.url}/${file}`)).text();
+    const html = await (await fetch(`${env.server.url}/${file}`)).text();
     assert.match(html, /^<!DOCTYPE html>\n<html lang="ru">/, file);
   }
 });

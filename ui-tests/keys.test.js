@@ -1,28 +1,17 @@
 'use strict';
 // The keys section: recording a combination from key events, the card of each native
 // verdict, and the bindings the recorder makes as the keymap reads them.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, KEY_CHECKS, SHORTCUT_CLASSES, makeState, realKeys, withPage } = require('./harness');
 const { findCli } = require('./page-host');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 const EN = (over) => makeState({ lang: 'en', keys: realKeys('en'), ...over });
-const openKeys = (opts, body) => withPage(browser, server, { pendingSection: 'keys', state: EN(), ...opts }, body);
+const openKeys = (opts, body) => withPage(env.browser, env.server, { pendingSection: 'keys', state: EN(), ...opts }, body);
 const clearCalls = (page) => page.evaluate(() => { window.__stub.calls.length = 0; });
 // The key messages sent, as [name, value] with keySet's value parsed.
 async function keyMsgs(sent) {

@@ -2,26 +2,15 @@
 // The notes section in Chromium against the bridge stand-in, with the page clock and zone
 // fixed: grouping by local day, filters and search, the editor's held-back edits, the
 // calendar card, and markup in a note shown as text.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, NOTES, NOTES_NOW, NOTES_ZONE, makeState, note, withPage } = require('./harness');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 const EN = (over) => makeState({ lang: 'en', ...over });
-const open = (opts, body) => withPage(browser, server, {
+const open = (opts, body) => withPage(env.browser, env.server, {
   state: EN(), notes: NOTES, time: NOTES_NOW, timezoneId: NOTES_ZONE, ...opts,
 }, async (p) => {
   // Time moves only when a test moves it.

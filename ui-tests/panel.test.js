@@ -1,25 +1,14 @@
 'use strict';
 // The tray panel, and the updater's records as the panel row and the about line show them.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, UPDATE_RECORDS, makeState, realKeys, withPage } = require('./harness');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 const EN = (over) => makeState({ lang: 'en', status: { uptime: '2 h 5 min' }, keys: realKeys('en'), ...over });
-const panel = (state, body) => withPage(browser, server, { file: 'panel.html', state, quiet: true }, body);
+const panel = (state, body) => withPage(env.browser, env.server, { file: 'panel.html', state, quiet: true }, body);
 const clearCalls = (page) => page.evaluate(() => { window.__stub.calls.length = 0; });
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent));
 
@@ -107,7 +96,7 @@ test('update records: panel row and about line, with the action of each button',
         assert.deepEqual(await sent(), [{ op: 'action', name: 'updateGo', value: '' }], r.name);
       }
     });
-    await withPage(browser, server, { pendingSection: 'general', state: EN({ update: r.update }), quiet: true }, async ({ page, sent }) => {
+    await withPage(env.browser, env.server, { pendingSection: 'general', state: EN({ update: r.update }), quiet: true }, async ({ page, sent }) => {
       await page.waitForSelector('.about');
       const about = await page.$eval('.aboutcol', (col) => {
         const line = col.querySelector('.updline');

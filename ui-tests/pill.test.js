@@ -2,24 +2,13 @@
 // The pill page in Chromium against a stand-in for the shell's global: notices, the level
 // bars, the portrait's file, the button, the size report; and once against the real page
 // server.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve, UI_DIR } = require('./browser');
+const { useBrowser, UI_DIR } = require('./browser');
 const { HOSTILE, NOTICES, LEVELS, openPage } = require('./harness');
 const { startHost, findCli } = require('./page-host');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 // Runs in the page before its script: the shell's global, recording every call.
 function pillShell(cfg) {
@@ -49,7 +38,7 @@ function pillShell(cfg) {
 }
 
 async function openPill(opts, body) {
-  const p = await openPage(browser, server, {
+  const p = await openPage(env.browser, env.server, {
     file: 'pill.html', shell: pillShell, shellArg: { hold: !!opts.hold }, viewport: { width: 480, height: 60 }, ...opts,
   });
   const { page } = p;
@@ -331,7 +320,7 @@ const skipHost = findCli() ? false : 'velmora-cli is not built';
 test('end to end: served by the page server, a notice drawn, its size reaches the native side',
   { skip: skipHost, timeout: 30000 }, async () => {
     const host = await startHost(UI_DIR);
-    const context = await browser.newContext({ viewport: { width: 480, height: 60 } });
+    const context = await env.browser.newContext({ viewport: { width: 480, height: 60 } });
     try {
       const page = await context.newPage();
       const errors = [];

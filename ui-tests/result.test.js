@@ -1,23 +1,12 @@
 'use strict';
 // The result window: what it draws from result_data, copying, closing, and answers that
 // come back out of order.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, openPage } = require('./harness');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 const WORDS = {
   title: 'Translation',
@@ -64,11 +53,11 @@ function resultShell(cfg) {
 }
 
 async function openResult(opts, body) {
-  const p = await openPage(browser, server, {
+  const p = await openPage(env.browser, env.server, {
     file: 'result.html', viewport: { width: 540, height: 300 }, shell: resultShell,
     shellArg: { words: WORDS, ...opts },
   });
-  if (opts.grant) await p.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  if (opts.grant) await p.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: env.server.url });
   try {
     await body(p);
   } finally {

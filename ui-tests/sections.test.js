@@ -1,26 +1,15 @@
 'use strict';
 // The dictation, translation and general sections of the settings window.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, makeState, realKeys, withPage } = require('./harness');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 const EN = (over) => makeState({ lang: 'en', keys: realKeys('en'), ...over });
 const at = (section, state, body, more = {}) =>
-  withPage(browser, server, { pendingSection: section, state, quiet: true, ...more }, body);
+  withPage(env.browser, env.server, { pendingSection: section, state, quiet: true, ...more }, body);
 const clearCalls = (page) => page.evaluate(() => { window.__stub.calls.length = 0; });
 const sets = async (sent) => (await sent()).filter((m) => m.op === 'set' || m.op === 'action')
   .map((m) => (m.op === 'set' ? [m.key, m.value] : [m.name, m.value]));

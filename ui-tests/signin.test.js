@@ -2,31 +2,20 @@
 // The sign-in views in Chromium against the bridge stand-in: each step as the state draws it,
 // the code cells, the countdowns on the page clock, the QR code read back by a decoder, the
 // ready step's tray block, and outside text shown as text.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { HOSTILE, LOGIN_VIEWS, makeState, withPage } = require('./harness');
 
-let browser;
-let server;
-
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
+const env = useBrowser();
 
 const EN = (login, over) => makeState({ lang: 'en', login, ...over });
 // Only "ready" is answered, so what a test pushes stays; time moves only when a test moves it.
-const open = (opts, body) => withPage(browser, server, { quiet: true, ...opts }, async (p) => {
+const open = (opts, body) => withPage(env.browser, env.server, { quiet: true, ...opts }, async (p) => {
   await p.page.clock.pauseAt(new Date('2026-03-12T10:00:05Z'));
   await p.page.waitForSelector('.frame');
   // Drawn again at the paused moment, so the countdowns start from it.

@@ -1,24 +1,13 @@
 'use strict';
 // The base styles, read back as computed styles from the component sheet in both themes.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve } = require('./browser');
+const { useBrowser } = require('./browser');
 const { withPage } = require('./harness');
 
-let browser;
-let server;
+const env = useBrowser();
 
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
-
-const sheet = (theme, body) => withPage(browser, server,
+const sheet = (theme, body) => withPage(env.browser, env.server,
   { file: `__test__/components.html${theme === undefined ? '' : `?theme=${theme}`}`, state: null }, body);
 
 function styleOf(page, selector, prop, pseudo) {

@@ -1,26 +1,15 @@
 'use strict';
 // The settings window in Chromium against the bridge stand-in: the frame around the
 // sections, the update notices, the home and the correction sections.
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, serve, UI_DIR } = require('./browser');
+const { useBrowser, UI_DIR } = require('./browser');
 const { HOSTILE, UPDATE_RECORDS, LOGIN_VIEWS, makeState, withPage } = require('./harness');
 const { startHost, findCli } = require('./page-host');
 
-let browser;
-let server;
+const env = useBrowser();
 
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
-
-const open = (opts, body) => withPage(browser, server, opts, body);
+const open = (opts, body) => withPage(env.browser, env.server, opts, body);
 const EN = (over) => makeState({ lang: 'en', status: { uptime: '2 h 5 min' }, ...over });
 const clearCalls = (page) => page.evaluate(() => { window.__stub.calls.length = 0; });
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent));
@@ -422,7 +411,7 @@ const skipHost = findCli() ? false : 'velmora-cli is not built';
 test('end to end: the settings window from the page server draws a state it is sent',
   { skip: skipHost, timeout: 30000 }, async () => {
     const host = await startHost(UI_DIR);
-    const context = await browser.newContext({ viewport: { width: 860, height: 600 } });
+    const context = await env.browser.newContext({ viewport: { width: 860, height: 600 } });
     try {
       const page = await context.newPage();
       const errors = [];
