@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vl-app/src/app.h"
+#include "vl-app/src/tray.h"
 #include "vl-app/src/windows.h"
 #include "vl-app/tests/settings_fixture.h"
 #include "vl-shell/src/sim.h"
@@ -134,6 +135,16 @@ public:
         auto built = shell->build_window(label == "settings" ? app::settings_window_attrs("dark")
                                                              : app::panel_window_attrs("dark"));
         ASSERT_TRUE(built.window) << built.error;
+    }
+    // The tray as setup builds it; its menu object changes with every rebuild.
+    void build_tray() {
+        std::optional<std::string> err;
+        ASSERT_TRUE(shell->post_and_wait([&] { err = app::build_tray(*shell); }));
+        ASSERT_FALSE(err) << *err;
+    }
+    const void* tray_menu() const {
+        auto t = sim->tray("main");
+        return t ? t->menu.get() : nullptr;
     }
     // The "ui" payloads each label got, in order.
     std::vector<std::string> payloads(const std::string& label) const {

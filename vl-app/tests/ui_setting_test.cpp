@@ -60,8 +60,12 @@ TEST(SetSetting, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
         UiApp u;
+        u.build_tray();
+        const void* menu = u.tray_menu();
         const std::string before = file_of(u);
         app::set_setting(*u.app, c.key, c.value);
+        // The menu shows the language, the translation target and the dictation items.
+        EXPECT_EQ(u.tray_menu() != menu, c.tray);
         EXPECT_TRUE(c.field(u.app->settings_copy()));
         const auto calls = u.take_calls();
         const std::string log = log_of(u);
@@ -86,7 +90,6 @@ TEST(SetSetting, Table) {
         for (const auto& e : c.extra_calls)
             if (e.rfind("pro", 0) == 0) want.push_back(e);
         EXPECT_EQ(calls, want);
-        (void)c.tray;
     }
 }
 
