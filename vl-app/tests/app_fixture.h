@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -58,9 +59,16 @@ public:
         // No test waits for the periodic page refresh: it must not outlive a test.
         services.limits.ui_refresh = std::chrono::hours(1);
         services.packaged = [] { return false; };
-        // No welcome window from the account worker while these tests run.
-        services.env = [](std::u16string_view name) -> std::optional<std::u16string> {
-            if (name == u"VL_NO_WELCOME") return std::u16string();
+        // No welcome window from the account worker while these tests run. Its start-up
+        // rule runs at once and asks for this name last: start() waits for that, so the
+        // detached worker never wakes after its test's desktop is gone.
+        services.account_limits.start_delay = 0ms;
+        services.account_limits.tick = std::chrono::hours(1);
+        services.env = [this](std::u16string_view name) -> std::optional<std::u16string> {
+            if (name == u"VL_NO_WELCOME") {
+                account_started_ = true;
+                return std::u16string();
+            }
             return std::nullopt;
         };
         services.temp_dir = [this] { return home.path() / "tmp"; };
@@ -92,7 +100,8 @@ public:
         config.setup = [this](shell::Shell& s) { return app::setup_app(s, home.path(), services); };
         shell = new shell::Shell(std::move(config), sim);  // lives on: detached threads refer to it
         loop_ = std::thread([this] { code_.set_value(shell->run()); });
-        return shell->post_and_wait([] {}) && app();
+        if (!shell->post_and_wait([] {}) || !app()) return false;
+        return eventually([this] { return account_started_.load(); });
     }
 
     std::shared_ptr<app::App> app() const { return shell ? app::app_of(*shell) : nullptr; }
@@ -103,12 +112,15 @@ public:
         if (shell) {
             shell->exit(0);
             loop_.join();
+            // The update thread ends with its channel: no first check after the test.
+            if (auto a = app()) a->update_tx = Sender<bool>();
             // The pill's caret threads see the ended loop within a step.
             std::this_thread::sleep_for(services.limits.pill_step * 4);
         }
     }
 
 private:
+    std::atomic<bool> account_started_{false};
     std::thread loop_;
     std::promise<int> code_;
 };

@@ -11,6 +11,7 @@
 #include "vl-app/tests/app_fixture.h"
 #include "vl-net/fake/fake_services.h"
 #include "vl-net/src/stt.h"
+#include "vl-win/src/clipboard.h"
 #include "vl-win/src/sys/sim/sim_target_app.h"
 
 namespace vl::test {
@@ -66,8 +67,13 @@ TEST(AppWiring, TheTranslateKeyReplacesTheSelectionThroughTheStandIn) {
     w.a.desktop.focus(w.field);
     w.a.desktop.set_text(w.field, u"hello world");
     w.a.desktop.select(w.field, 6, 11);
+    ASSERT_TRUE(win::set_clipboard_text("my notes"));
     app::on_app_event(*w.a.shell, AppEvent::SelectionKey{false});
     EXPECT_TRUE(eventually([&] { return w.text() == "hello [de] world"; }, 10s)) << w.text();
+    // The user's clipboard comes back, and the worker has nothing left to do after the test.
+    EXPECT_TRUE(eventually([&] { return read_text(w.a.home.path() / "translate.log").find("clipboard_restored") !=
+                                        std::string::npos; }, 10s));
+    EXPECT_EQ(win::clipboard_text(), "my notes");
 }
 
 TEST(AppWiring, AProofreadingRequestWithAKeyIsAnsweredByTheStandIn) {
