@@ -76,6 +76,12 @@ void AppServices::fill_defaults() {
         if (!p.ok()) return std::nullopt;
         return win::utf8_from_utf16(p.value());
     };
+    if (!pin_tray_icon) pin_tray_icon = [](std::string_view exe) { return win::pin_tray_icon(exe).error; };
+    if (!pick_application) {
+        pick_application = [](std::optional<std::uintptr_t> owner, std::string_view title, std::string_view kind) {
+            return win::pick_application(owner.value_or(0), title, kind);
+        };
+    }
     if (!now) now = [] { return std::chrono::steady_clock::now(); };
     if (!shell_open) shell_open = [](const fs::path& p) -> std::string {
         const std::intptr_t r = sys::services().shell_open(win::utf16_units(sys::path_to_utf8(p)));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "vl-net/src/api.h"
 #include "vl-voice/src/voice_msg.h"
 #include "vl-shell/src/shell.h"
+#include "vl-win/src/picker.h"
 #include "vl-win/src/runtime.h"
 
 namespace vl::app {
@@ -49,9 +51,10 @@ struct PillAnchor {
     bool operator==(const PillAnchor&) const = default;
 };
 
-struct KeyCheck {
-    std::string action, outcome;
-};
+// The outcome of the last hotkey change as the pages read it: "action", "binding" and
+// "label", and for a refusal "problem", "other" and "what". Ordered by key, as the
+// state document writes it.
+using KeyCheck = std::map<std::string, std::string>;
 struct ResultView {
     std::string title, lead, text;
 };
@@ -97,6 +100,13 @@ struct AppServices {
     std::function<std::uint8_t(std::string_view exe_path)> tray_icon_state;
     // The program's own executable; nullopt when it cannot be had.
     std::function<std::optional<std::string>()> exe_path;
+    // Marks the program's tray entries as always shown: "" on success, else the error text.
+    std::function<std::string(std::string_view exe_path)> pin_tray_icon;
+    // The program picker's dialog, owned by the window handle when there is one; blocks
+    // until the user answers.
+    std::function<win::PickedApplication(std::optional<std::uintptr_t> owner, std::string_view title,
+                                         std::string_view kind)>
+        pick_application;
     // The clock of the sign-in countdowns.
     std::function<SteadyTime()> now;
     // An environment variable for the account worker; empty: the process's own.
@@ -122,7 +132,9 @@ struct AppServices {
     void fill_defaults();
 };
 
-struct App {
+// Held by a shared pointer (the shell's state store): a thread started for a page
+// action keeps it alive.
+struct App : std::enable_shared_from_this<App> {
     Sender<VoiceMsg> voice_tx;
     vl::VoiceSender dictation_tx;  // the voice loop's own channel
     Sender<TranslateMsg> translate_tx;

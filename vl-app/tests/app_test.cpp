@@ -657,7 +657,7 @@ TEST(PageCommands, SixNamesOthersRefused) {
     a.runtime->pause_deadline = 12345;
     {
         std::lock_guard lock(a.app()->key_check_lock);
-        a.app()->key_check = app::KeyCheck{"dictate", "taken"};
+        a.app()->key_check = app::KeyCheck{{"action", "dictate"}, {"problem", "taken"}};
     }
     ASSERT_TRUE(a.sim->close_window("settings"));
     EXPECT_EQ(a.runtime->pause_deadline.load(), 0u);

@@ -343,7 +343,7 @@ TEST(Windows, ClosingSettingsEndsACaptureAndAFinishedSignIn) {
         win::pause_correction(*p.runtime, true);
         {
             std::lock_guard lock(p.app()->key_check_lock);
-            p.app()->key_check = app::KeyCheck{"dictate", "taken"};
+            p.app()->key_check = app::KeyCheck{{"action", "dictate"}, {"problem", "taken"}};
         }
         p.app()->account->lock()->login_view = Json{{"step", step}};
         ASSERT_TRUE(p.sim->close_window("settings"));

@@ -93,6 +93,10 @@ bool needs_leading_space(Runtime& rt) {
 bool add_word(Runtime& rt, std::string_view word) {
     const std::string_view trimmed = trim_white_space(word);
     if (trimmed.empty()) return false;
+    // personal.txt holds one word per line: a line break, or any other control character,
+    // inside a word would split it or leave a line no one typed.
+    for (char32_t c : code_points(trimmed))
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
     {
         std::lock_guard lock(rt.engine_lock);
         std::string lower = to_lower(trimmed);

@@ -39,7 +39,8 @@ std::size_t personal_word_count(const Runtime& runtime);
 // break. Waits at most 60 ms for the engine thread to handle the queued events first.
 bool needs_leading_space(Runtime& runtime);
 // True when the trimmed word (compared lowercased) was new: it is appended to
-// personal.txt as typed.
+// personal.txt as typed. A word with a control character inside (C0, DEL, C1) is
+// refused: false, nothing stored or written.
 bool add_word(Runtime& runtime, std::string_view word);
 // True when the word was in the user word set: every line of it leaves personal.txt.
 bool forget_word(Runtime& runtime, std::string_view word);

@@ -176,8 +176,7 @@ Json build_ui_state(App& app) {
                              {"undoWord", fixed_label("Backspace", s.lang)}}}};
     {
         std::lock_guard lock(app.key_check_lock);
-        keys["result"] = app.key_check ? Json{{"action", app.key_check->action}, {"outcome", app.key_check->outcome}}
-                                       : Json(nullptr);
+        keys["result"] = app.key_check ? Json(*app.key_check) : Json(nullptr);
     }
     doc["keys"] = std::move(keys);
     return doc;
