@@ -18,16 +18,21 @@
 //   :field                   Notepad's text
 //   :quit                    the tray's "exit" (so is the end of input)
 //
+// Options: --home DIR (else a fresh data folder, removed at the end), --signed-in (the
+// stand-in knows a device key and the settings hold its protected form), --ca FILE (also
+// trust this authority: another stand-in's, such as the update site of
+// "velmora-cli fake-services --update", named by VL_UPDATE_MANIFEST). "ready" says the
+// console reads its input; the account worker starts at once, with no page to wait for.
+//
 // Every line printed says what it is: "> " the line read, "reply WINDOW COMMAND" the
-// command's answer, "event WINDOW EVENT" what a page receives, "window" a window built,
-// shown, hidden or destroyed, "open" what the system shell is asked to open, "clipboard"
-// a text the program puts there, "log FILE" a line appended to correction.log, voice.log
-// or translate.log (without its time). A state document prints whole the first time a
-// window gets one (and after its page's "ready"), then only the members that changed, as
-// PATH=VALUE: the pages redraw from the whole document, but a reader wants the change.
-#include <fcntl.h>
+// command's answer, "event WINDOW EVENT" what a page receives ("event WINDOW state" for a
+// state document), "window" a window built, shown, hidden or destroyed, "open" what the
+// system shell is asked to open, "clipboard" a text the program puts there, "log FILE" a
+// line appended to correction.log, voice.log or translate.log (without its time). A state
+// document prints whole the first time a window gets one (and after its page's "ready"),
+// then only the members that changed, as PATH=VALUE: the pages redraw from the whole
+// document, but a reader wants the change.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -323,7 +328,6 @@ std::optional<std::string> read_file(const fs::path& path) {
 struct Desk {
     vl::sys::SimDesktop& desktop;
     vl::app::SimNotepad notepad;
-    vl::sys::Hwnd writer_field = 0;  // another program's field, where "away" moves the focus
     ConsoleBackend& sim;
     vl::shell::Shell& shell;
     std::atomic<bool>& away;
@@ -459,6 +463,7 @@ int run_ui(const vl::cli::Args& input) {
     static vl::sys::SimDesktop desktop;
     const vl::app::SimNotepad notepad = vl::app::open_notepad(desktop);
     static vl::sys::SimTargetApp notepad_app(desktop, notepad.field);  // answers Ctrl+C and Ctrl+V
+    // Another program, where ":translate away" moves the focus.
     const vl::sys::Hwnd writer = desktop.window(desktop.process("writer.exe"), u"Writer");
     const vl::sys::Hwnd writer_field = desktop.edit(writer, u"Edit");
     {
@@ -502,6 +507,9 @@ int run_ui(const vl::cli::Args& input) {
     vl::app::AppServices services;
     vl::app::use_service_hosts(services, net);
     services.temp_dir = [t = scratch / "tmp"] { return t; };
+    // The account worker starts at once: no page has to load first, and the first lines
+    // read may be sign-in actions.
+    services.account_limits.start_delay = 0ms;
 
     auto sim = std::make_shared<ConsoleBackend>(desktop);
     sim->exit_on_signals();
@@ -526,7 +534,7 @@ int run_ui(const vl::cli::Args& input) {
     stand_in->server().on_request([writer_field](const vl::fake::Request& r, const vl::fake::Reply&) {
         if (r.path.rfind("/v1/text/", 0) == 0 && away.exchange(false)) desktop.focus(writer_field);
     });
-    static Desk desk{desktop, notepad, writer_field, *sim, *shell, away, watcher};
+    static Desk desk{desktop, notepad, *sim, *shell, away, watcher};
     vl::spawn_thread([] {
         while (!vl::app::app_of(desk.shell) || !desk.sim.tray("main")) std::this_thread::sleep_for(5ms);
         // Setup has asked for the settings window: its events print from the start.
