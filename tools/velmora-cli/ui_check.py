@@ -203,7 +203,11 @@ def main():
                 print("\n".join(CONSOLES[-1].lines[-60:]))
         for c in CONSOLES:
             if c.p.poll() is None:
-                c.p.kill()
+                c.p.terminate()  # SIGTERM: the console ends as after ":quit", folders removed
+                try:
+                    c.p.wait(timeout=WAIT)
+                except subprocess.TimeoutExpired:
+                    c.p.kill()
         CONSOLES.clear()
     return 1 if failed else 0
 
