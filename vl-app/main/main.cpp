@@ -13,25 +13,19 @@
 #include <thread>
 
 #include "vl-app/src/app.h"
-#include "vl-app/src/app_context.h"
-#include "vl-app/src/context_pages.h"
-#include "vl-app/src/pages.h"
+#include "vl-app/src/program.h"
 #include "vl-app/src/startup.h"
+#include "vl-app/src/ui/windows.h"
 #include "vl-core/src/fault.h"
 #include "vl-net/src/net.h"
 #include "vl-shell/src/instance.h"
 #include "vl-shell/src/system_backend.h"
-#include "vl-win/src/logs.h"
-#include "vl-win/src/runtime.h"
 #include "vl-win/src/sys/os.h"
 #include "vl-win/src/sys/dpi.h"
 
 #if !defined(_WIN32)
 #include "vl-app/main/console.h"
-#include "vl-net/fake/fake_services.h"
-#include "vl-shell/src/sim.h"
-#include "vl-win/src/sys/sim/sim_desktop.h"
-#include "vl-win/src/utf16.h"
+#include "vl-app/main/sim_host.h"
 #endif
 
 namespace {
@@ -39,11 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vl;
 
+#if !defined(_WIN32)
 std::mutex g_out;
 void say(const std::string& line) {
     std::lock_guard lock(g_out);
     std::cout << line << std::endl;
 }
+#endif
 
 // The second launch's request: the settings window once the application is there.
 void open_settings_when_ready(shell::Shell& shell) {
@@ -93,12 +89,12 @@ int main(int argc, char** argv) {
     if (guard.outcome == shell::InstanceGuard::Outcome::handed_over) return 0;
 
     // 5. The context, on a thread with an 8 MiB stack.
-    std::shared_ptr<shell::PageSource> pages;
-    app::run_with_stack(0x800000, [&] { pages = app::context_pages(app::build_context(app::embedded_assets())); });
+    std::shared_ptr<shell::PageSource> pages = app::program_pages();
 
     app::AppServices services;
     NetConfig net;
     std::shared_ptr<shell::Backend> backend;
+    app::ProgramHooks hooks;
 #if defined(_WIN32)
     shell::SystemBackendOptions backend_options;
     backend_options.data_dir = data_dir;
@@ -108,31 +104,15 @@ int main(int argc, char** argv) {
     // The simulated desktop, for the life of the process: Notepad with the focus in its
     // Edit field, the US layout, and our own windows beside it.
     static sys::SimDesktop desktop;
-    const sys::Hwnd notepad = desktop.window(desktop.process("notepad.exe"), u"Notepad");
-    const sys::Hwnd field = desktop.edit(notepad, u"Edit");
-    desktop.focus(field);
-    desktop.layout(notepad, sys::kUs);
+    const app::SimNotepad notepad = app::open_notepad(desktop);
 
     // The stand-in services unless real hosts are named.
     static std::unique_ptr<fake::FakeServices> stand_in;
-    if (!options.api && !options.site && !options.realtime) {
-        stand_in = std::make_unique<fake::FakeServices>();
-        net = stand_in->net_config();  // its authority trusted for this run
-    } else {
-        if (options.api) net.endpoints.api_host = *options.api;
-        if (options.site) net.endpoints.site_host = *options.site;
-        if (options.realtime) net.endpoints.realtime_host = *options.realtime;
-    }
+    net = app::service_hosts(app::ServiceHosts{options.api, options.site, options.realtime}, stand_in);
 
     auto sim = std::make_shared<shell::SimBackend>();
     sim->exit_on_signals();
-    sim->native_windows([](const shell::WindowAttrs& a) {
-        sys::SimWindowOptions o;
-        o.cls = u"VelmoraWindow";
-        o.style = a.visible ? sys::kWsVisible : 0;
-        o.rect = sys::Rect{0, 0, static_cast<std::int32_t>(a.width), static_cast<std::int32_t>(a.height)};
-        return desktop.window(desktop.self(), win::utf16_units(a.title), o);
-    });
+    app::windows_on_desktop(*sim, desktop);
     sim->on_window_built([started](const shell::SimBackend::WindowFacts& w) {
         say("window " + w.attrs.label + " " + w.url);
         if (w.attrs.label == "settings") {
@@ -142,42 +122,17 @@ int main(int argc, char** argv) {
         }
     });
     backend = sim;
+    // The settings window at start, as the tray's "settings" opens it.
+    hooks.after_setup = [](shell::Shell& s) { app::show_settings_window(s); };
+    hooks.after_flush = [] { say("word statistics flushed"); };
 #endif
-    services.api_base = "https://" + net.endpoints.api_host;
-    services.net = net;
+    app::use_service_hosts(services, net);
 
     // 6. The shell.
     std::unique_ptr<shell::Shell> shell_ptr;
-    shell::ShellConfig config;
-    config.pages = pages;
-    config.setup = [data_dir, services](shell::Shell& s) -> std::optional<std::string> {
-        auto err = app::setup_app(s, data_dir, services);
-        if (err) {
-            // The fault line that follows names no cause; this one does.
-            win::log_correction_to(data_dir, "startup_failed_" + *err);
-            return err;
-        }
-#if !defined(_WIN32)
-        // The settings window at start, as the tray's "settings" opens it.
-        app::show_settings_window(s);
-#endif
-        return std::nullopt;
-    };
-    config.on_command = [&shell_ptr](const std::string& label, const std::string& command, const std::string& args) {
-        return app::handle_command(*shell_ptr, label, command, args);
-    };
-    config.on_run_event = [](shell::Shell& s, shell::RunEvent& e) {
-        app::handle_run_event(e, [&s] {
-            if (auto a = app::app_of(s)) {
-                win::flush_word_stats(*a->runtime);
-#if !defined(_WIN32)
-                say("word statistics flushed");
-#endif
-            }
-        });
-    };
     try {
-        shell_ptr = std::make_unique<shell::Shell>(std::move(config), backend);
+        shell_ptr = std::make_unique<shell::Shell>(
+            app::program_shell_config(data_dir, std::move(services), std::move(pages), std::move(hooks)), backend);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Velmora could not start: %s\n", e.what());
         fault(__FILE__, __LINE__);
@@ -189,7 +144,7 @@ int main(int argc, char** argv) {
         });
     }
 #if !defined(_WIN32)
-    app::start_console(shell, *sim, desktop, notepad, field, say);
+    app::start_console(shell, *sim, desktop, notepad.window, notepad.field, say);
 #endif
 
     // 7. The loop; the process ends with the exit request's code, workers not waited for.
