@@ -222,6 +222,14 @@ void apply_pro_mode(shell::Shell& shell) {
     if (auto app = app_of(shell)) apply_pro_mode(*app);
 }
 
+void App::log_code(std::string_view code) {
+    if (runtime) {
+        win::log_correction(*runtime, code);
+    } else {
+        services.settings.log(data_dir, code);
+    }
+}
+
 std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir, AppServices services) {
     services.fill_defaults();
     // 1-2. Settings, then the previous version's secrets in an installed build.

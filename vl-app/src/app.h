@@ -186,6 +186,8 @@ struct App : std::enable_shared_from_this<App> {
         std::lock_guard lock(settings_lock);
         return settings.lang;
     }
+    // One line in correction.log: through the runtime's log once there is one.
+    void log_code(std::string_view code);
 };
 
 // The registered App, or null before registration.

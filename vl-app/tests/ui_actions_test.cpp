@@ -52,7 +52,6 @@ struct Actions : UiApp {
         return load_settings(home.path(), app->services.settings).settings.keys;
     }
     // The tray's menu; a rebuild replaces it.
-    std::shared_ptr<shell::Menu> tray_menu() const { return sim->tray("main")->menu; }
 };
 
 // The keys of `base` with `changes` applied.
@@ -131,7 +130,7 @@ TEST(UiActions, KeySet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Actions u;
-        ASSERT_FALSE(app::build_tray(*u.shell));
+        u.build_tray();
         u.set_keys(c.start);
         const Keys before = u.keys();
         u.set_key_check(previous.get<app::KeyCheck>());
@@ -182,7 +181,7 @@ TEST(UiActions, KeyResets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Actions u;
-        ASSERT_FALSE(app::build_tray(*u.shell));
+        u.build_tray();
         u.set_keys(c.start);
         const Keys before = u.keys();
         u.set_key_check(previous.get<app::KeyCheck>());

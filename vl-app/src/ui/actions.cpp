@@ -20,14 +20,6 @@ namespace vl::app {
 
 namespace {
 
-void log_code(App& app, std::string_view code) {
-    if (app.runtime) {
-        win::log_correction(*app.runtime, code);
-    } else {
-        app.services.settings.log(app.data_dir, code);
-    }
-}
-
 std::string text_of(const Json& value, const char* name) {
     if (!value.is_object()) return {};
     const auto it = value.find(name);
@@ -87,7 +79,7 @@ void key_set(App& app, std::string_view value) {
     // Not JSON, not an object, or an "action" that is no text or no action's name.
     const KeymapAction action = action_from_name(text_of(request, "action"));
     if (action == KeymapAction::none) {
-        log_code(app, "key_bad_request");
+        app.log_code("key_bad_request");
         return;
     }
     const std::string sent = text_of(request, "binding");
@@ -103,11 +95,11 @@ void key_set(App& app, std::string_view value) {
         if (outcome == kBindingAccepted) {
             store_keymap(app, keymap);
             // Follows the request, not whether another action moved.
-            log_code(app, swap ? "key_swapped" : "key_set");
+            app.log_code(swap ? "key_swapped" : "key_set");
             check = accepted_check(action, *binding, lang);
             changed = true;
         } else {
-            log_code(app, rejected_code(outcome));
+            app.log_code(rejected_code(outcome));
             check = refused_check(action, sent, outcome, lang);
         }
     }
@@ -118,7 +110,7 @@ void key_set(App& app, std::string_view value) {
 void key_reset(App& app, std::string_view value) {
     const KeymapAction action = action_from_name(value);
     if (action == KeymapAction::none) {
-        log_code(app, "key_bad_request");
+        app.log_code("key_bad_request");
         return;
     }
     reset_keys(app, static_cast<std::uint8_t>(action));
@@ -129,13 +121,13 @@ void tray_pin(App& app) {
     if (const std::optional<std::string> exe = app.services.exe_path()) {
         error = app.services.pin_tray_icon(*exe);
         if (error.empty()) {
-            log_code(app, "tray_pin_shown");
+            app.log_code("tray_pin_shown");
             return;
         }
     } else {
         error = no_exe_error();
     }
-    log_code(app, "tray_pin_failed_" + error);
+    app.log_code("tray_pin_failed_" + error);
     {
         auto state = lock_account(*app.account);
         if (state->login_view && state->login_view->is_object()) (*state->login_view)["pinFailed"] = 1;
@@ -210,7 +202,7 @@ void run_ui_action(App& app, std::string_view name, std::string_view value, std:
         (void)app.account_tx.send(AccountMsg::action(std::string(name), std::string(value)));
         return;
     }
-    log_code(app, "ui_unknown_action");
+    app.log_code("ui_unknown_action");
 }
 
 void reset_keys(App& app, std::uint8_t which) {
@@ -229,13 +221,13 @@ void reset_keys(App& app, std::uint8_t which) {
             const Binding fallback = default_binding(action);
             const BindingCheck outcome = rebind_action(keymap, action, fallback, /*swap=*/true);
             if (outcome != kBindingAccepted) {
-                log_code(app, rejected_code(outcome));
+                app.log_code(rejected_code(outcome));
                 refusal = refused_check(action, binding_text(fallback), outcome, app.settings.lang);
             }
         }
         if (!refusal) {
             store_keymap(app, keymap);
-            log_code(app, which == kAll ? "keys_reset_all" : "key_reset");
+            app.log_code(which == kAll ? "keys_reset_all" : "key_reset");
         }
     }
     const bool changed = !refusal;
@@ -245,7 +237,7 @@ void reset_keys(App& app, std::uint8_t which) {
 
 void open_or_log(App& app, std::string_view target) {
     const std::string error = app.services.shell_open(sys::path_from_utf8(target));
-    if (!error.empty()) log_code(app, "ui_open_failed_" + error);
+    if (!error.empty()) app.log_code("ui_open_failed_" + error);
 }
 
 std::string no_exe_error() { return "no_exe"; }
@@ -266,7 +258,7 @@ std::string path_text(App& app, const fs::path& path) {
 void pick_skip_app(App& app, std::optional<std::uintptr_t> owner, const std::string& title, const std::string& kind) {
     const win::PickedApplication picked = app.services.pick_application(owner, title, kind);
     if (!picked.error.empty()) {
-        log_code(app, "skip_pick_failed_" + picked.error);
+        app.log_code("skip_pick_failed_" + picked.error);
         return;
     }
     if (!picked.name) return;  // cancelled

@@ -15,14 +15,6 @@ namespace vl::app {
 
 namespace {
 
-void log_code(App& app, std::string_view code) {
-    if (app.runtime) {
-        win::log_correction(*app.runtime, code);
-    } else {
-        app.services.settings.log(app.data_dir, code);
-    }
-}
-
 bool one_of(std::string_view value, std::initializer_list<std::string_view> accepted) {
     return std::find(accepted.begin(), accepted.end(), value) != accepted.end();
 }
@@ -100,12 +92,12 @@ void set_setting(App& app, std::string_view key, std::string_view value) {
     // of the settings never stall on it. The settings keep no copy of it.
     if (key == "startup") {
         if (!app.services.settings.installed()) {
-            log_code(app, "ui_unknown_setting");
+            app.log_code("ui_unknown_setting");
             return;
         }
         const std::string error = app.services.set_autostart(on);
         if (!error.empty()) {
-            log_code(app, error);
+            app.log_code(error);
             if (error == "startup_disabled_by_user") (void)app.services.shell_open("ms-settings:startupapps");
         }
     }
@@ -117,7 +109,7 @@ void set_setting(App& app, std::string_view key, std::string_view value) {
         std::optional<std::vector<std::string>> skip;
         after = change_field(app.settings, key, value, on, skip);
         if (!after) {
-            log_code(app, "ui_unknown_setting");
+            app.log_code("ui_unknown_setting");
             return;
         }
         // The settings lock before the runtime's skip-list lock, never the reverse.
