@@ -51,7 +51,22 @@ struct Actions : UiApp {
         if (!fs::exists(home.path() / "velmora4.json")) return std::nullopt;
         return load_settings(home.path(), app->services.settings).settings.keys;
     }
-    // The tray's menu; a rebuild replaces it.
+    // With the tray up, the keys moved by `start` and `previous` as the last outcome: runs
+    // one action and tells the keys before it and whether the tray menu was rebuilt.
+    struct Run {
+        Keys before;
+        bool tray_rebuilt = false;
+    };
+    Run run_on(const Keys& start, const Json& previous, std::string_view name, std::string_view value) {
+        build_tray();
+        set_keys(start);
+        Run r{keys()};
+        set_key_check(previous.get<app::KeyCheck>());
+        const void* menu = tray_menu();
+        act(name, value);
+        r.tray_rebuilt = tray_menu() != menu;
+        return r;
+    }
 };
 
 // The keys of `base` with `changes` applied.
@@ -130,21 +145,14 @@ TEST(UiActions, KeySet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Actions u;
-        u.build_tray();
-        u.set_keys(c.start);
-        const Keys before = u.keys();
-        u.set_key_check(previous.get<app::KeyCheck>());
-        const auto menu = u.tray_menu();
-
-        u.act("keySet", c.value);
-
+        const auto run = u.run_on(c.start, previous, "keySet", c.value);
         EXPECT_EQ(u.codes(), std::vector<std::string>{c.log});
         EXPECT_EQ(u.key_check(), c.check);
-        EXPECT_EQ(u.keys(), with(before, c.changed));
+        EXPECT_EQ(u.keys(), with(run.before, c.changed));
         const bool accepted = !c.changed.empty();
         EXPECT_EQ(u.saved_keys(), accepted ? std::optional(u.keys()) : std::nullopt);
         EXPECT_EQ(u.take_calls(), accepted ? std::vector<std::string>{"hotkeys"} : std::vector<std::string>{});
-        EXPECT_EQ(u.tray_menu() != menu, accepted);
+        EXPECT_EQ(run.tray_rebuilt, accepted);
         if (accepted) {
             std::shared_lock lock(u.runtime->hotkeys_lock);
             EXPECT_EQ(u.runtime->hotkeys, hotkeys_from_settings(u.app->settings_copy()));
@@ -181,21 +189,14 @@ TEST(UiActions, KeyResets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Actions u;
-        u.build_tray();
-        u.set_keys(c.start);
-        const Keys before = u.keys();
-        u.set_key_check(previous.get<app::KeyCheck>());
-        const auto menu = u.tray_menu();
-
-        u.act(c.action, c.value);
-
+        const auto run = u.run_on(c.start, previous, c.action, c.value);
         EXPECT_EQ(u.codes(), std::vector<std::string>{c.log});
         EXPECT_EQ(u.key_check(), c.check);
         EXPECT_EQ(u.keys(), c.after);
         const bool changed = c.check.is_null();
         EXPECT_EQ(u.saved_keys(), changed ? std::optional(c.after) : std::nullopt);
         EXPECT_EQ(u.take_calls(), changed ? std::vector<std::string>{"hotkeys"} : std::vector<std::string>{});
-        EXPECT_EQ(u.tray_menu() != menu, changed);
+        EXPECT_EQ(run.tray_rebuilt, changed);
     }
 }
 
