@@ -113,8 +113,10 @@ void console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& deskt
 void start_console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& desktop, sys::Hwnd notepad,
                    sys::Hwnd field, std::function<void(const std::string&)> say) {
     spawn_thread([&shell, &sim, &desktop, notepad, field, say = std::move(say)] {
-        // The loop must be running for the tray's items; setup has built them by then.
-        while (!app_of(shell) || !sim.tray("main")) std::this_thread::sleep_for(5ms);
+        // The loop must be running for the tray's items; setup has built them by then. Keys
+        // pressed before the runtime's hooks are set would reach Notepad unseen.
+        while (!app_of(shell) || !sim.tray("main") || !desktop.keyboard_hook_installed())
+            std::this_thread::sleep_for(5ms);
         console(shell, sim, desktop, notepad, field, say);
     }).detach();
 }

@@ -26,11 +26,6 @@ std::string_view fixed_word_part(std::string_view phrase, bool with_letter) {
     return space == std::string_view::npos ? phrase : phrase.substr(space + 1);
 }
 
-// What the character step adds to a word: word characters that do not end one.
-bool continues_word(char32_t c) noexcept {
-    return is_letter(c) || c == U'[' || c == U']' || c == U';' || c == U'\'' || c == U',' || c == U'/';
-}
-
 bool is_mark(char32_t c) noexcept { return c == U'!' || c == U'.' || c == U'?'; }
 
 void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) {
@@ -143,6 +138,11 @@ void idle_tick(Tracker& tracker, Platform& platform) {
 }
 
 }  // namespace
+
+// What the character step adds to a word: word characters that do not end one.
+bool continues_word(char32_t c) noexcept {
+    return is_letter(c) || c == U'[' || c == U']' || c == U';' || c == U'\'' || c == U',' || c == U'/';
+}
 
 void drop_postponed(Tracker& tracker, Platform& platform) {
     if (!tracker.postponed) return;

@@ -126,6 +126,7 @@ void letter_step(Tracker& tracker, Platform& platform, char32_t c) {
             adopt_field_text(tracker, platform, c, true, tracker.field_ok);
             // The tracked text was just replaced by the field's text, which ends before c.
             record_char(tracker.proofread, platform, c, tracker.at_sentence_start);
+            if (tracker.word_too_long) return;  // c continues a word the keys never showed
         }
         tracker.adopt_pending = false;
         tracker.word_starts_sentence = tracker.at_sentence_start;

@@ -42,6 +42,14 @@ void adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sen
     }
 
     if (sentence_test) {
+        // The caret stands right after word characters the keys never showed: the word
+        // begun here starts further left, so fixing the typed part alone would break it
+        // ("g" + "hbdtn" is no "gпривет"). Leave this word alone.
+        char32_t before = 0;
+        if (!text.empty() && (decode_utf8_before(text, text.size(), before), continues_word(before))) {
+            tracker.word.clear();
+            tracker.word_too_long = true;
+        }
         const bool s = at_sentence_start(text);
         platform.log_correction(s ? "start_from_field" : "inside_from_field");
         tracker.at_sentence_start = s;

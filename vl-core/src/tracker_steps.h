@@ -19,6 +19,8 @@ namespace vl {
 void drop_postponed(Tracker& tracker, Platform& platform);
 // Hands a waiting word to learn to the runtime.
 void queue_word_to_learn(Tracker& tracker, Platform& platform);
+// What the character step adds to a word: word characters that do not end one.
+bool continues_word(char32_t c) noexcept;
 
 // ---- undo and fix_word (tracker_undo.cpp)
 

@@ -86,9 +86,11 @@ TEST(TrackerTyping, ModifierHeldCharacterForgetsTheContext) {
     EXPECT_TRUE(s.tracker.word.empty());
     EXPECT_TRUE(s.tracker.adopt_pending);
     EXPECT_FALSE(s.tracker.at_sentence_start);
-    s.type("o ");
+    // "o" continues the field's "hell", which the tracker no longer knows: left alone; the
+    // next word is its own again.
+    s.type("o ok ");
     ASSERT_EQ(s.platform.edit_records.size(), 1u);
-    EXPECT_EQ(s.platform.edit_records[0].typed, "o");
+    EXPECT_EQ(s.platform.edit_records[0].typed, "ok");
 }
 
 TEST(TrackerTyping, SkippedCharactersOnlyUpdateLastChar) {

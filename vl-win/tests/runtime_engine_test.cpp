@@ -58,9 +58,10 @@ struct EngineThreadTest : ::testing::Test {
             turned.notify_all();
         };
         rt = testing::start_test_runtime(std::move(o));
-        // Replays go through the runtime's own keyboard hook: wait until it is set.
+        // Replays go through the runtime's own hooks: wait until both are set.
         const auto until = Clock::now() + 5s;
-        while (!desk.keyboard_hook_installed() && Clock::now() < until) std::this_thread::sleep_for(1ms);
+        while (!(desk.keyboard_hook_installed() && desk.mouse_hook_installed()) && Clock::now() < until)
+            std::this_thread::sleep_for(1ms);
     }
     void TearDown() override { testing::stop_runtime(rt); }
 

@@ -14,6 +14,7 @@
 #include "vl-win/src/hooks.h"
 #include "vl-win/src/runtime_platform.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
+#include "vl-win/src/utf16.h"
 #include "vl-win/testsupport/runtime_testing.h"
 
 namespace vl::win {
@@ -132,6 +133,34 @@ struct KeyboardRoad : ::testing::Test {
 
 // ---------------------------------------------------------------------------------------
 // The main road
+
+// Text the keys never showed stands before the caret (typed before the start, pasted, or
+// the caret put there): a word that continues it is left alone, since only its typed part
+// could be replaced ("g" + "hbdtn" once became "gпривет").
+TEST_F(KeyboardRoad, AWordContinuingUnseenTextIsLeftAlone) {
+    const struct {
+        const char16_t* before;
+        const char16_t* after;
+    } cases[] = {
+        {u"g", u"ghbdtn мир "},
+        {u"g ", u"g привет мир "},
+        {u"ok,", u"ok,hbdtn мир "},
+        {u"", u"Привет мир "},
+        {u"Да. g", u"Да. ghbdtn мир "},
+    };
+    bool started = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(win::utf8_from_utf16(c.before));
+        // A field of its own each time: the first word is judged from the field's text.
+        field(u"Edit");
+        d.set_text(f, c.before);
+        if (!started) start();
+        started = true;
+        press("hbdtn vbh ");
+        quiet();
+        EXPECT_EQ(d.text(f), c.after);
+    }
+}
 
 struct FieldCase {
     const char16_t* cls;

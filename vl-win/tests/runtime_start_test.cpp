@@ -66,7 +66,9 @@ TEST_F(StartTest, TheFirstRuntimeStaysRegistered) {
 TEST_F(StartTest, TheHookThreadRunsTheHooksAndPassesEveryKey) {
     auto rt = start();
     const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!desk.keyboard_hook_installed() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    // The hook thread installs the keyboard hook, then the mouse hook.
+    while (!(desk.keyboard_hook_installed() && desk.mouse_hook_installed()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(desk.keyboard_hook_installed());
     EXPECT_TRUE(desk.mouse_hook_installed());
     const auto w = desk.window(desk.process("notepad.exe"), u"Notepad");
