@@ -160,6 +160,8 @@ test('data-sure: armed, confirmed within 4 s, re-armed after; a rebuilt button s
       await page.evaluate(() => document.getElementById('del') && document.getElementById('del').remove());
       await inject(page, sure);
     };
+    // Page time moves only when the test moves it, however slow the machine.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 2000));
     await freshButton();
     await clearCalls(page);
     await page.click('#del');

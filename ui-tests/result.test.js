@@ -108,6 +108,9 @@ test('result: the first fetch waits for the subscription; a refused fetch leaves
 test('result: copy puts the whole text on the clipboard, "Copied" for 1.4 s', async () => {
   await openResult({ grant: true }, async ({ page }) => {
     await page.waitForFunction(() => document.getElementById('copy').textContent === 'Copy');
+    // From here page time moves only when the test moves it: the two timers' order is the
+    // point, and a slow machine must not let the first one end early.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 2000));
     await page.click('#copy');
     assert.equal(await page.textContent('#copy'), 'Copied');
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), WORDS.text);
@@ -115,7 +118,7 @@ test('result: copy puts the whole text on the clipboard, "Copied" for 1.4 s', as
     assert.equal(await page.textContent('#copy'), 'Copied');
     // A new result while "Copied" shows: the label comes back as the new answer's.
     await page.evaluate(() => { window.__words = { ...window.__words, text: 'new', copy: 'Копировать', copied: 'Скопировано' }; window.__emit(); });
-    await idle(page);
+    await page.clock.runFor(0);
     assert.equal(await page.textContent('#copy'), 'Копировать', 'drawn from the new answer');
     await page.click('#copy');
     assert.equal(await page.textContent('#copy'), 'Скопировано');

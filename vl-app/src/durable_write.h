@@ -1,9 +1,12 @@
-// Replacing a user file (through the os layer) so that a crash at any moment leaves either the old content or
-// the new one, never a truncated mix: write "{name}.tmp" beside it, flush it to the
-// disk, rename it over the file and (where the system needs it) sync the folder.
+// Reading a user file, and replacing one (through the os layer) so that a crash at any
+// moment leaves either the old content or the new one, never a truncated mix: write
+// "{name}.tmp" beside it, flush it to the disk, rename it over the file and (where the
+// system needs it) sync the folder.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vl {
@@ -11,6 +14,9 @@ namespace vl {
 // True when `path` now holds exactly `bytes`. On failure the old file is untouched and
 // the temporary file is removed.
 bool write_file_durable(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file's bytes; nullopt when it cannot be opened or read.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Renames `from` to `to` in one step, replacing a file already called `to`.
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

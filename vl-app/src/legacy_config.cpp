@@ -30,14 +30,6 @@ bool SettingsServices::write(const fs::path& path, std::string_view bytes) const
 
 namespace {
 
-std::optional<std::string> read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 bool is_utf16le(std::string_view bytes) {
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
            static_cast<unsigned char>(bytes[1]) == 0xFE;
@@ -153,7 +145,7 @@ LegacyIni parse_legacy_ini(std::string_view bytes) {
 }
 
 LegacyIni read_legacy_ini(const fs::path& ini_path) {
-    const std::optional<std::string> bytes = read_all(ini_path);
+    const std::optional<std::string> bytes = read_file_bytes(ini_path);
     return bytes ? parse_legacy_ini(*bytes) : LegacyIni{};
 }
 
@@ -301,7 +293,7 @@ ScrubResult scrub_legacy_secrets(const fs::path& data_dir, const Settings& setti
                                  const SettingsServices& services) {
     ScrubResult result;
     const fs::path path = data_dir / "config.ini";
-    const std::optional<std::string> bytes = read_all(path);
+    const std::optional<std::string> bytes = read_file_bytes(path);
     if (!bytes) return result;
     // The device key may go only once a file on disk holds it: otherwise a failed save
     // would sign the user out for good.

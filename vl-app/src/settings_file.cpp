@@ -430,14 +430,6 @@ bool may_write(const fs::path& data_dir) {
     return true;
 }
 
-std::optional<std::string> read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 std::variant<Settings, SettingsError> deserialize_settings(std::string_view text) {
@@ -494,7 +486,7 @@ bool save_settings(const Settings& settings, const fs::path& data_dir, const Set
 }
 
 std::variant<Settings, SettingsError> read_settings_file(const fs::path& path) {
-    const std::optional<std::string> bytes = read_all(path);
+    const std::optional<std::string> bytes = read_file_bytes(path);
     if (!bytes) return SettingsError{"cannot read " + path.string()};
     if (!is_valid_utf8(*bytes)) return SettingsError{"not UTF-8 text: " + path.string()};
     return deserialize_settings(skip_marks(*bytes));
@@ -526,7 +518,7 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     std::optional<std::string> raw;
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
         out.steps.emplace_back("missing");
-    } else if (raw = read_all(path); !raw || !is_valid_utf8(*raw)) {
+    } else if (raw = read_file_bytes(path); !raw || !is_valid_utf8(*raw)) {
         out.steps.emplace_back("unreadable");
         set_aside();
     } else {

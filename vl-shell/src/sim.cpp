@@ -270,56 +270,48 @@ void SimBackend::note_exit_request(std::optional<int> code, bool refused) {
 
 // ---- driver
 
-bool SimBackend::click_tray(const std::string& id, TrayEvent::Button button) {
-    Shell* shell = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        shell = shell_;
-    }
+Shell* SimBackend::running_shell() {
+    std::lock_guard lock(mutex_);
+    return shell_;
+}
+
+bool SimBackend::with_tray(const std::string& id, const std::function<bool(Shell&, const TrayConfig&)>& body) {
+    Shell* shell = running_shell();
     if (!shell) return false;
-    bool found = false;
+    bool done = false;
     const bool ran = shell->post_and_wait([&] {
-        const TrayConfig* config = shell->tray_config(id);
-        if (!config) return;
-        found = true;
-        shell->deliver_tray_event(id, TrayEvent{TrayEvent::Kind::click, button, false});
-        shell->deliver_tray_event(id, TrayEvent{TrayEvent::Kind::click, button, true});
+        if (const TrayConfig* config = shell->tray_config(id)) done = body(*shell, *config);
+    });
+    return ran && done;
+}
+
+bool SimBackend::click_tray(const std::string& id, TrayEvent::Button button) {
+    return with_tray(id, [&](Shell& shell, const TrayConfig& config) {
+        shell.deliver_tray_event(id, TrayEvent{TrayEvent::Kind::click, button, false});
+        shell.deliver_tray_event(id, TrayEvent{TrayEvent::Kind::click, button, true});
         const bool opens = button == TrayEvent::Button::right ||
-                           (button == TrayEvent::Button::left && config->menu_on_left_click);
-        if (opens && config->menu) {
+                           (button == TrayEvent::Button::left && config.menu_on_left_click);
+        if (opens && config.menu) {
             std::lock_guard lock(mutex_);
             ++trays_[id].menu_opened;
         }
+        return true;
     });
-    return ran && found;
 }
 
 bool SimBackend::choose_menu(const std::string& tray_id, const std::string& item_id) {
-    Shell* shell = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        shell = shell_;
-    }
-    if (!shell) return false;
-    bool found = false;
-    const bool ran = shell->post_and_wait([&] {
-        const TrayConfig* config = shell->tray_config(tray_id);
-        if (!config || !config->menu) return;
-        auto item = config->menu->find(item_id);
+    return with_tray(tray_id, [&](Shell& shell, const TrayConfig& config) {
+        if (!config.menu) return false;
+        auto item = config.menu->find(item_id);
         // A submenu opens; only its items can be chosen.
-        if (!item || item->kind == MenuItem::Kind::submenu) return;
-        found = true;
-        shell->deliver_menu(tray_id, item_id);
+        if (!item || item->kind == MenuItem::Kind::submenu) return false;
+        shell.deliver_menu(tray_id, item_id);
+        return true;
     });
-    return ran && found;
 }
 
 bool SimBackend::close_window(const std::string& label) {
-    Shell* shell = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        shell = shell_;
-    }
+    Shell* shell = running_shell();
     if (!shell) return false;
     auto w = shell->window(label);
     return w && w->close();

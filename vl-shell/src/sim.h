@@ -101,6 +101,10 @@ public:
     std::vector<ExitRequest> exit_requests() const;
 
 private:
+    Shell* running_shell();
+    // Runs `body` on the loop with the tray's configuration; false when the loop, the tray or
+    // `body` says no.
+    bool with_tray(const std::string& id, const std::function<bool(Shell&, const TrayConfig&)>& body);
     WindowFacts* find(std::uintptr_t handle);
     // Changes one live window under the lock; false when there is none.
     template <class F>

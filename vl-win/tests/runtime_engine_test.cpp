@@ -217,15 +217,7 @@ HeldKey text_key(std::string text, std::uint16_t vk) { return HeldKey{std::move(
 
 // Waits until the pred holds (the replayed keys reach the real hook and make turns of
 // their own, so turn counts say little here).
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-    const auto until = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 TEST_F(EngineThreadTest, KeysHeldDuringAFixAreReplayedInOrderAndSummarised) {
     std::atomic<int> resets{0};
@@ -247,7 +239,8 @@ TEST_F(EngineThreadTest, KeysHeldDuringAFixAreReplayedInOrderAndSummarised) {
     ASSERT_TRUE(eventually([&] { return count_code("fix_held_4") == 1; }));
     EXPECT_GE(Clock::now() - t0, 4 * 8ms);  // paced 8 ms apart, also after the last
     push_event(*rt, InputEvent::Reset{});
-    ASSERT_TRUE(eventually([&] { return count_code("fix_held_3") == 1 && !rt->hold_input.load(); }));
+    // Each hold's summary line is the last it writes.
+    ASSERT_TRUE(eventually([&] { return count_code("held_commands_A0d_t_A0u") == 1 && !rt->hold_input.load(); }));
     const auto c = codes();
     EXPECT_EQ(c, (std::vector<std::string>{c.front(), "fix_held_4", "held_commands_ttt_0D", "fix_held_3",
                                            "held_commands_A0d_t_A0u"}));
@@ -287,7 +280,7 @@ TEST_F(EngineThreadTest, KeysHeldWhileEnterIsHeldWaitForItsRelease) {
         EXPECT_EQ(rt->held_keys.size(), 2u);
     }
     push_event(*rt, InputEvent::Reset{});
-    ASSERT_TRUE(eventually([&] { return count_code("pro_enter_held_2") == 1; }));
+    ASSERT_TRUE(eventually([&] { return count_code("held_commands_tt") == 1; }));
     EXPECT_EQ(desk.sends().size(), 2u);
     const auto c = codes();
     EXPECT_EQ(std::vector<std::string>(c.end() - 2, c.end()),
@@ -333,7 +326,8 @@ TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {
     desk.settle();
     rt->modifier_mask.store(8);
     push_event(*rt, InputEvent::Reset{});
-    ASSERT_TRUE(eventually([&] { return count_code("fix_held_1") == 1; }));
+    // The summary line is the last the hold writes.
+    ASSERT_TRUE(eventually([&] { return count_code("held_commands_t") == 1; }));
     const auto sends = desk.sends();
     ASSERT_EQ(sends.size(), 2u);
     EXPECT_EQ(sends[1].inputs,

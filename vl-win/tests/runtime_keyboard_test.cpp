@@ -33,15 +33,7 @@ std::filesystem::path dict_folder() {
     return std::filesystem::path(VL_SOURCE_DIR) / "dict";
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-    const auto until = Clock::now() + limit;
-    while (!pred()) {
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing::eventually;
 
 std::uint64_t chord(std::uint32_t vk, bool ctrl = false, bool alt = false, bool shift = false, bool win = false) {
     return std::uint64_t{vk} | (std::uint64_t{ctrl} << 32) | (std::uint64_t{alt} << 40) |

@@ -9,6 +9,7 @@
 
 #include "vl-app/src/app.h"
 #include "vl-app/tests/app_fixture.h"
+#include "vl-app/tests/tone.h"
 #include "vl-net/fake/fake_services.h"
 #include "vl-net/src/stt.h"
 #include "vl-win/src/clipboard.h"
@@ -94,17 +95,6 @@ TEST(AppWiring, AProofreadingRequestWithAKeyIsAnsweredByTheStandIn) {
     EXPECT_EQ(w.replies[0].answer()->label, "stand-in");
 }
 
-// `chunks` chunks of 100 ms of a quiet tone.
-std::string tone(std::size_t chunks) {
-    std::string out;
-    for (std::size_t i = 0; i < chunks * 2400; ++i) {
-        const auto v = static_cast<std::int16_t>(6000 * std::sin(i * 0.1));
-        out += static_cast<char>(v & 0xff);
-        out += static_cast<char>((v >> 8) & 0xff);
-    }
-    return out;
-}
-
 TEST(AppWiring, ADictationKeyTypesTheStandInsTranscriptIntoTheField) {
     WiredApp w;
     fake::RealtimeScript script;
@@ -112,7 +102,7 @@ TEST(AppWiring, ADictationKeyTypesTheStandInsTranscriptIntoTheField) {
     script.after_commit = fake::RealtimeRoute::transcript_events("A", {}, "Wired words");
     w.stand_in.realtime().script(script);
     const auto fixture = w.a.home.path() / "fixture.pcm";
-    std::ofstream(fixture, std::ios::binary) << tone(6);
+    std::ofstream(fixture, std::ios::binary) << quiet_tone(6);
     ASSERT_EQ(::setenv("VL_VOICE_FIXTURE", fixture.c_str(), 1), 0);
     Settings s = default_settings();
     s.keys["dictate"] = "F9";

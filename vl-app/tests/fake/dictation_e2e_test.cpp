@@ -9,6 +9,7 @@
 
 #include "vl-app/src/notes_store.h"
 #include "vl-app/tests/voice_rig.h"
+#include "vl-app/tests/tone.h"
 #include "vl-net/fake/fake_services.h"
 
 namespace vl::test {
@@ -17,17 +18,6 @@ namespace {
 using fake::RealtimeRoute;
 using fake::RealtimeScript;
 using Strings = std::vector<std::string>;
-
-// `chunks` chunks of 100 ms of a quiet tone.
-std::string tone(std::size_t chunks) {
-    std::string out;
-    for (std::size_t i = 0; i < chunks * 2400; ++i) {
-        const auto v = static_cast<std::int16_t>(6000 * std::sin(i * 0.1));
-        out += static_cast<char>(v & 0xff);
-        out += static_cast<char>((v >> 8) & 0xff);
-    }
-    return out;
-}
 
 class DictationEndToEnd : public ::testing::Test {
 protected:
@@ -41,7 +31,7 @@ protected:
         setup.trust = config.trust;
         setup.stt_limits.setup = std::chrono::seconds(10);
         setup.start_session = [threads = threads](SttRequest r) { threads->emplace_back(run_stt_session, std::move(r)); };
-        audio = tone(12);
+        audio = quiet_tone(12);
         fixture = rig.dir() / "fixture.pcm";
         std::ofstream(fixture, std::ios::binary) << audio;
         setup.fixture_path = [f = fixture.string()] { return std::optional<std::string>(f); };
