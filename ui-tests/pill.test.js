@@ -5,7 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { useBrowser, UI_DIR } = require('./browser');
-const { HOSTILE, NOTICES, LEVELS, openPage } = require('./harness');
+const { HOSTILE, NOTICES, LEVELS, withPage } = require('./harness');
 const { startHost, findCli } = require('./page-host');
 
 const env = useBrowser();
@@ -38,35 +38,28 @@ function pillShell(cfg) {
 }
 
 async function openPill(opts, body) {
-  const p = await openPage(env.browser, env.server, {
+  const pageOpts = {
     file: 'pill.html', shell: pillShell, shellArg: { hold: !!opts.hold }, viewport: { width: 480, height: 60 }, ...opts,
-  });
-  const { page } = p;
-  // Time moves only when a test moves it: an animation frame comes exactly when asked for.
-  if (opts.clock !== false) await page.clock.pauseAt(new Date('2026-03-12T10:00:05Z'));
-  const pill = {
-    ...p,
-    // A notice, then the animation frame in which the size is reported.
-    async show(n) {
-      await page.evaluate((x) => window.__pill.emit('pill', x), n);
-      await page.clock.runFor(20);
-    },
-    level: (v) => page.evaluate((x) => window.__pill.emit('pill-level', x), v),
-    invoked: (cmd) => page.evaluate((c) => window.__pill.invoked(c), cmd),
-    clear: () => page.evaluate(() => { window.__pill.calls.length = 0; }),
-    bars: () => page.$$eval('#sign .sg i', (is) => is.map((i) => i.style.height)),
-    shownBars: () => page.$$eval('#sign .sg i', (is) => is.map((i) => getComputedStyle(i).height)),
   };
-  let failed = false;
-  try {
+  await withPage(env.browser, env.server, pageOpts, async (p) => {
+    const { page } = p;
+    // Time moves only when a test moves it: an animation frame comes exactly when asked for.
+    if (opts.clock !== false) await page.clock.pauseAt(new Date('2026-03-12T10:00:05Z'));
+    const pill = {
+      ...p,
+      // A notice, then the animation frame in which the size is reported.
+      async show(n) {
+        await page.evaluate((x) => window.__pill.emit('pill', x), n);
+        await page.clock.runFor(20);
+      },
+      level: (v) => page.evaluate((x) => window.__pill.emit('pill-level', x), v),
+      invoked: (cmd) => page.evaluate((c) => window.__pill.invoked(c), cmd),
+      clear: () => page.evaluate(() => { window.__pill.calls.length = 0; }),
+      bars: () => page.$$eval('#sign .sg i', (is) => is.map((i) => i.style.height)),
+      shownBars: () => page.$$eval('#sign .sg i', (is) => is.map((i) => getComputedStyle(i).height)),
+    };
     await body(pill);
-  } catch (e) {
-    failed = true;
-    throw e;
-  } finally {
-    if (failed) await p.context.close().catch(() => {});
-    else await p.close();
-  }
+  });
 }
 
 test('loading subscribes to both events, then reports ready; nothing else before a notice', async () => {
