@@ -167,6 +167,7 @@
         check: {
           saved: '✓ сохранено',
           taken: 'уже у {other}',
+          noswap: 'уже у {other}; поменять нельзя: {mine} там не годится',
           swap: 'Поменять местами',
           other: 'Другая',
           system: '{what} — её нельзя забрать',
@@ -499,6 +500,7 @@
         check: {
           saved: '✓ saved',
           taken: 'already used by {other}',
+          noswap: 'already used by {other}, which cannot take {mine}, so no swap',
           swap: 'Swap them',
           other: 'Another',
           system: '{what} — it cannot be taken',
@@ -1239,14 +1241,16 @@
   // ---- shared pieces of the sections ----
 
   // A hotkey as shown outside the keys section: its label in a chip that opens that section.
+  // A label too long for its place is cut with an ellipsis; the title keeps the whole.
   function keyChip(id) {
-    return `<button type="button" class="keychipv" data-nav="keys"><b>${esc(keyLabel(id))}</b></button>`;
+    const label = esc(keyLabel(id));
+    return `<button type="button" class="keychipv" data-nav="keys" title="${label}"><b>${label}</b></button>`;
   }
   function keysLink() {
     return `<a class="later" data-nav="keys">${esc(t('keys.goChange'))}</a>`;
   }
   // A key that always works: shown, never a button.
-  const sysChip = (k) => `<span class="keychipv sysk"><b>${esc(fixedKey(k))}</b></span>`;
+  const sysChip = (k) => `<span class="keychipv sysk" title="${esc(fixedKey(k))}"><b>${esc(fixedKey(k))}</b></span>`;
 
   // The animated backdrop: four soft blobs, wobbled by noise and blurred. Its colours and
   // pace come from the enclosing element's tokens.
@@ -1915,6 +1919,11 @@
         state = 'warn';
         hint = t('keys.check.taken', { other: keyGen(r.other) });
         left = keyBtn('keySwap', 'keys.check.swap', id, 'go');
+      } else if (r.problem === 'noswap') {
+        // The holder could not take this action's combination: only another one will do.
+        state = 'warn';
+        hint = t('keys.check.noswap', { other: keyGen(r.other), mine: a.label });
+        left = keyBtn('keyOther', 'keys.check.other', id, '');
       } else {
         state = 'bad';
         left = keyBtn('keyOther', 'keys.check.other', id, '');
@@ -1940,7 +1949,8 @@
     return `<div class="kc" data-key="${esc(id)}"><div class="h"><b>${esc(keyName(id))}</b>` +
       `<span>${esc(t(a.held ? 'keys.hold' : 'keys.press'))}</span></div><div class="d">${esc(desc)}</div>` +
       `<button type="button" class="kf${state ? ' ' + state : ''}" data-act="${state === 'rec' ? 'keyCancel' : 'keyEdit'}" ` +
-      `data-value="${esc(id)}"><b>${label}</b><small>${esc(hint)}</small>${own_}</button>` +
+      `data-value="${esc(id)}"><b${state === 'rec' ? '' : ` title="${label}"`}>${label}</b>` +
+      `<small title="${esc(hint)}">${esc(hint)}</small>${own_}</button>` +
       `<div class="kp${dim ? ' dim' : ''}"><span>${esc(t('keys.or'))}</span>${chips}</div>` +
       `<div class="kb">${left}${right}</div></div>`;
   }
