@@ -441,6 +441,8 @@ const SHORTCUT_CLASSES = ['copy', 'paste', 'cut', 'undo', 'redo', 'select_all', 
 const KEY_CHECKS = {
   saved: { action: 'translate', binding: 'Shift+F8', label: 'Shift + F8' },
   taken: { action: 'translate', binding: 'F8', label: 'F8', problem: 'taken', other: 'dictate' },
+  // The dictation key for the voice note: dictation could not take the note's key back.
+  noSwap: { action: 'note', binding: 'CapsLock', label: 'Caps Lock', problem: 'noswap', other: 'dictate', what: 'typing' },
   system: { action: 'translate', binding: 'Ctrl+C', label: 'Ctrl + C', problem: 'system', what: 'copy' },
   systemNoClass: { action: 'translate', binding: 'Shift+Escape', label: 'Shift+Escape', problem: 'system', what: '' },
   letter: { action: 'translate', binding: 'Q', label: 'Q', problem: 'letter' },

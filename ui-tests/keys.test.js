@@ -7,6 +7,7 @@ const { execFileSync } = require('node:child_process');
 const { useBrowser } = require('./browser');
 const { HOSTILE, KEY_CHECKS, SHORTCUT_CLASSES, makeState, realKeys, withPage } = require('./harness');
 const { findCli } = require('./page-host');
+const { nativeState } = require('./native-state');
 
 const env = useBrowser();
 
@@ -237,6 +238,12 @@ const CARDS = [
     dim: true, buttons: [['keySwap', 'Swap them', false, true], ['keyCancel', 'Cancel', false, false]],
   },
   {
+    // No swap is offered when the holder could not take this action's key; the reason says so.
+    name: 'taken, no swap', result: KEY_CHECKS.noSwap, id: 'note', cls: 'kf warn', label: 'Caps Lock',
+    hint: 'already used by dictation, which cannot take Ctrl + Caps Lock, so no swap',
+    dim: true, buttons: [['keyOther', 'Another', false, false], ['keyCancel', 'Cancel', false, false]],
+  },
+  {
     name: 'system', result: KEY_CHECKS.system, id: 'translate', cls: 'kf bad', label: 'Ctrl + C', hint: 'copy — it cannot be taken',
     dim: true, buttons: [['keyOther', 'Another', false, false], ['keyCancel', 'Cancel', false, false]],
   },
@@ -314,6 +321,22 @@ test('cards: swap, dismiss by Escape, Cancel and navigation; reset and reset-all
     await page.click('.khead .later');
     assert.deepEqual(await keyMsgs(sent), []);
     assert.equal(await page.$$eval('.kb [data-act="keyReset"]:not([disabled])', (e) => e.length), 0);
+  });
+});
+
+// The native key check and the page together: the voice note asking for the dictation key
+// is answered with the holder and no swap, and the card offers only another combination.
+test('cards: a swap the native side cannot do is not offered', { skip: !findCli() && 'velmora-cli not built' }, async () => {
+  const state = nativeState({ lang: 'en', request: { action: 'note', binding: 'CapsLock' } });
+  assert.deepEqual([state.keys.result.problem, state.keys.result.other], ['noswap', 'dictate']);
+  await openKeys({ quiet: true, state }, async ({ page, sent }) => {
+    await page.waitForSelector('.kf.warn');
+    assert.deepEqual(await KB(page, 'note'), [['keyOther', 'Another', false, false], ['keyCancel', 'Cancel', false, false]]);
+    assert.equal(await page.textContent('.kc[data-key="note"] .kf small'),
+      'already used by dictation, which cannot take Ctrl + Caps Lock, so no swap');
+    await clearCalls(page);
+    await page.click('.kc[data-key="note"] [data-act="keyOther"]');
+    assert.deepEqual(await keyMsgs(sent), [['keyDismiss', ''], ['keyCapture', '1']]);
   });
 });
 

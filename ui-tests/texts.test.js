@@ -42,7 +42,7 @@ const FAMILIES = {
   'keys.': ['dictate', 'note', 'translate', 'proof', 'fix', 'auto'],
   'keys.desc.': ['dictate', 'note', 'translate', 'proof', 'fix', 'auto', 'caps'],
   'keys.gen.': ['dictate', 'note', 'translate', 'proof', 'fix', 'auto'],
-  'keys.check.': ['saved', 'taken', 'swap', 'other', 'system', 'letter', 'single', 'unknown'],
+  'keys.check.': ['saved', 'taken', 'noswap', 'swap', 'other', 'system', 'letter', 'single', 'unknown'],
   'keys.sys.': ['copy', 'paste', 'cut', 'undo', 'redo', 'select_all', 'save', 'switch', 'close', 'start',
     'task_manager', 'security', 'window_menu', 'windows', 'typing'],
   'door.err.': ['network', 'wrong_code', 'too_many_attempts', 'open_failed', 'session_expired', 'bad_email', 'mail_failed'],

@@ -1122,8 +1122,8 @@
 
   const DONE_KEYS = ['dictate', 'translate', 'note', 'proofread', 'fix_word', 'toggle_correction'];
   function doneStep() {
-    const rows = DONE_KEYS.filter((id) => keyLabel(id)).map((id) => `<div class="kr"><span class="keychipv">` +
-      `<b>${esc(keyLabel(id))}</b></span><span>${esc(keyName(id))}</span></div>`).join('');
+    const rows = DONE_KEYS.filter((id) => keyLabel(id)).map((id) => `<div class="kr"><span class="keychipv" ` +
+      `title="${esc(keyLabel(id))}"><b>${esc(keyLabel(id))}</b></span><span>${esc(keyName(id))}</span></div>`).join('');
     const startup = has('store') && has('startup') ?
       opt('keyboard', t('general.startup'), t('door.startupHint'), 'startup', on01(S.startup), false) : '';
     return doorShell('',
