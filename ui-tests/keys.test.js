@@ -240,7 +240,7 @@ const CARDS = [
   {
     // No swap is offered when the holder could not take this action's key; the reason says so.
     name: 'taken, no swap', result: KEY_CHECKS.noSwap, id: 'note', cls: 'kf warn', label: 'Caps Lock',
-    hint: 'already used by dictation, which cannot take Ctrl + Caps Lock, so no swap',
+    hint: 'already used by dictation; no swap: dictation cannot take Ctrl + Caps Lock',
     dim: true, buttons: [['keyOther', 'Another', false, false], ['keyCancel', 'Cancel', false, false]],
   },
   {
@@ -333,7 +333,7 @@ test('cards: a swap the native side cannot do is not offered', { skip: !findCli(
     await page.waitForSelector('.kf.warn');
     assert.deepEqual(await KB(page, 'note'), [['keyOther', 'Another', false, false], ['keyCancel', 'Cancel', false, false]]);
     assert.equal(await page.textContent('.kc[data-key="note"] .kf small'),
-      'already used by dictation, which cannot take Ctrl + Caps Lock, so no swap');
+      'already used by dictation; no swap: dictation cannot take Ctrl + Caps Lock');
     await clearCalls(page);
     await page.click('.kc[data-key="note"] [data-act="keyOther"]');
     assert.deepEqual(await keyMsgs(sent), [['keyDismiss', ''], ['keyCapture', '1']]);

@@ -43,4 +43,19 @@ function nativeState({ lang = 'ru', theme = 'dark', bindings = {}, request = nul
   return JSON.parse(states[states.length - 1].slice('event settings state '.length));
 }
 
-module.exports = { nativeState };
+// The state for pictures of the pages: the native document with `over` merged in; without
+// velmora-cli, the tests' state with the native key labels and presets, said on stderr.
+function pictureState({ lang = 'ru', theme = 'dark', bindings, ...over } = {}) {
+  const { makeState, merge, realKeys } = require('./harness');
+  const key = JSON.stringify([lang, theme, bindings || {}]);
+  if (!(key in natives)) natives[key] = nativeState({ lang, theme, bindings });
+  const native = natives[key];
+  if (native) return merge(native, over);
+  if (!warned) console.error('velmora-cli not built: the pictures use the tests\' state');
+  warned = true;
+  return makeState({ lang, theme, keys: realKeys(lang, bindings), ...over });
+}
+let warned = false;
+const natives = {};
+
+module.exports = { nativeState, pictureState };

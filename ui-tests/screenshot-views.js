@@ -1,13 +1,15 @@
 #!/usr/bin/env node
 'use strict';
 // Screenshots of the notes section, the sign-in steps and the account section (not a test),
-// at screen scales 1 and 2, in both themes, in Russian and English.
+// at screen scales 1 and 2, in both themes, in Russian and English, drawn from the page
+// console's state document.
 //
 //   node screenshot-views.js [--out DIR] [--only NAME]
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, serve } = require('./browser');
-const { LOGIN_VIEWS, NOTES, NOTES_NOW, NOTES_ZONE, makeState, openPage } = require('./harness');
+const { LOGIN_VIEWS, NOTES, NOTES_NOW, NOTES_ZONE, openPage } = require('./harness');
+const { pictureState } = require('./native-state');
 
 const NOTE_TEXT = 'tomorrow at 3pm call the bank about the card';
 const SCENES = [
@@ -54,7 +56,7 @@ async function main() {
         for (const theme of ['dark', 'light']) {
           for (const dpr of [1, 2]) {
             const { notes, ...rest } = over;
-            const state = makeState({ lang, theme, ...rest });
+            const state = pictureState({ lang, theme, ...rest });
             const p = await openPage(browser, server, {
               dpr, state, notes: notes || NOTES, time: NOTES_NOW, timezoneId: NOTES_ZONE,
             });

@@ -9,11 +9,13 @@
 // The pictures go to build/screenshots unless --out says otherwise. --fonts serves the font
 // files from DIR at fonts/ (for a tree without them); --section opens the settings window on
 // that section; --update gives the state a newer version. pill.html shows the pill in every
-// kind over a dark and a light backdrop. Without page names, all four are taken.
+// kind over a dark and a light backdrop. Without page names, all four are taken. The pages
+// draw the state document of the page console (velmora-cli ui), as a user's program sends it.
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch, serve, UI_DIR, FIXTURES_DIR } = require('./browser');
-const { NOTICES, makeState, openPage } = require('./harness');
+const { NOTICES, openPage } = require('./harness');
+const { pictureState } = require('./native-state');
 
 function parse(argv) {
   const o = { out: path.join(__dirname, '..', 'build', 'screenshots'), fonts: null, section: '', update: false, pages: [] };
@@ -47,10 +49,10 @@ async function main() {
         for (const theme of ['dark', 'light']) {
           for (const dpr of [1, 2]) {
             const file = sheet ? `__test__/components.html?theme=${theme}` : name;
-            const state = makeState({ lang, theme, status: { uptime: lang === 'en' ? '2 h 5 min' : '2 ч 5 мин' } });
-            if (o.update) state.update = { state: 'available', latest: '4.1.0', notes: '' };
+            const state = sheet ? null : pictureState({ lang, theme, status: { uptime: lang === 'en' ? '2 h 5 min' : '2 ч 5 мин' } });
+            if (o.update && state) state.update = { state: 'available', latest: '4.1.0', notes: '' };
             const p = await openPage(browser, server, {
-              file, dpr, clock: false, state: sheet ? null : state, pendingSection: o.section,
+              file, dpr, clock: false, state, pendingSection: o.section,
               viewport: sheet ? { width: 860, height: 600 } : undefined,
             });
             const { page } = p;

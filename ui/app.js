@@ -167,7 +167,7 @@
         check: {
           saved: '✓ сохранено',
           taken: 'уже у {other}',
-          noswap: 'уже у {other}; поменять нельзя: {mine} там не годится',
+          noswap: 'уже у {other}; обмен невозможен: для {other} не годится {mine}',
           swap: 'Поменять местами',
           other: 'Другая',
           system: '{what} — её нельзя забрать',
@@ -500,7 +500,7 @@
         check: {
           saved: '✓ saved',
           taken: 'already used by {other}',
-          noswap: 'already used by {other}, which cannot take {mine}, so no swap',
+          noswap: 'already used by {other}; no swap: {other} cannot take {mine}',
           swap: 'Swap them',
           other: 'Another',
           system: '{what} — it cannot be taken',
