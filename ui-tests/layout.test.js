@@ -93,12 +93,13 @@ function faults() {
     if (el.closest('svg, script, style, [hidden], [aria-hidden="true"], .mascot') || !shown(el)) continue;
     const r = el.getBoundingClientRect();
     if (r.left < -0.5 || r.right > W + 0.5) out.push(`${name(el)} outside the window: ${Math.round(r.left)}..${Math.round(r.right)} of ${W}`);
-    const box = el.parentElement && el.parentElement.closest(BOX);
+    // In a list that scrolls, rows out of sight are no fault, only rows too wide.
+    const box = el.parentElement && el.parentElement.closest(`${BOX}, [data-scroll]`);
     if (box) {
       const b = box.getBoundingClientRect();
-      if (r.left < b.left - 0.5 || r.right > b.right + 0.5 || r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5) {
-        out.push(`${name(el)} outside ${name(box)}`);
-      }
+      const across = r.left < b.left - 0.5 || r.right > b.right + 0.5;
+      const down = !box.hasAttribute('data-scroll') && (r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5);
+      if (across || down) out.push(`${name(el)} outside ${name(box)}`);
     }
     // Text that runs past an element that does not clip it.
     const cs = getComputedStyle(el);

@@ -40,7 +40,11 @@ function nativeState({ lang = 'ru', theme = 'dark', bindings = {}, request = nul
   if (rejected.length) throw new Error(`the console refused a binding: ${rejected.join('; ')}`);
   const states = out.split('\n').filter((l) => l.startsWith('event settings state {'));
   if (!states.length) throw new Error(`no state from the console:\n${out}`);
-  return JSON.parse(states[states.length - 1].slice('event settings state '.length));
+  const state = JSON.parse(states[states.length - 1].slice('event settings state '.length));
+  // A fresh sign-in ends on its last step; its Start button puts that away and the window
+  // shows its sections, as for a user who signed in before.
+  state.login = 0;
+  return state;
 }
 
 // The state for pictures of the pages: the native document with `over` merged in; without

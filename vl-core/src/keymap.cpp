@@ -29,7 +29,8 @@ constexpr std::string_view kProofreadPresets[] = {"Ctrl+F7",  "Ctrl+F9", "Ctrl+F
 constexpr std::string_view kFixWordPresets[] = {"Pause", "ScrollLock", "F12", "F11", "F10", "Insert", "AppsKey"};
 constexpr std::string_view kTogglePresets[] = {"Ctrl+Pause", "Ctrl+ScrollLock", "Ctrl+F12", "Ctrl+Shift+Pause"};
 
-constexpr std::array<std::string_view, 5> kCheckNames{"taken", "system", "letter", "single", "unknown"};
+constexpr std::array<std::string_view, 6> kCheckNames{"taken", "system", "letter", "single", "unknown", "noswap"};
+constexpr BindingCheck kActionCount = static_cast<BindingCheck>(kActionNames.size());
 
 bool is_valid_action(KeymapAction action) noexcept { return static_cast<unsigned>(action) < kActionNames.size(); }
 
@@ -129,7 +130,15 @@ const Binding* find_action(const Keymap& keymap, KeymapAction action) noexcept {
 std::string_view binding_check_name(BindingCheck check) noexcept {
     if (check < kBindingSystem) return kCheckNames[0];
     if (check <= kBindingUnknown) return kCheckNames[check - kBindingSystem + 1];
+    if (check >= kBindingNoSwap && check < kBindingNoSwap + kActionCount) return kCheckNames[5];
     return "";
+}
+
+KeymapAction binding_holder(BindingCheck check) noexcept {
+    if (check < kActionCount) return static_cast<KeymapAction>(check);
+    if (check >= kBindingNoSwap && check < kBindingNoSwap + kActionCount)
+        return static_cast<KeymapAction>(check - kBindingNoSwap);
+    return KeymapAction::none;
 }
 
 std::string_view action_name(KeymapAction action) noexcept {
@@ -242,7 +251,7 @@ BindingCheck rebind_action(Keymap& keymap, KeymapAction action, Binding binding,
         keymap[action] = std::move(binding);
         return kBindingAccepted;
     }
-    if (r < kBindingSystem && swap) {
+    if (r < kBindingSystem) {
         const auto holder = static_cast<KeymapAction>(r);
         const Binding* current = find_action(keymap, action);
         Keymap swapped = keymap;
@@ -250,8 +259,10 @@ BindingCheck rebind_action(Keymap& keymap, KeymapAction action, Binding binding,
         swapped[action] = std::move(binding);
         // The holder must be able to keep what it is handed (dictation refuses modifiers);
         // otherwise the next keymap_from_settings would undo the swap that was reported
-        // as done. Such a swap is refused as taken.
-        if (find_binding_conflict(swapped, holder, swapped.at(holder)) != kBindingAccepted) return r;
+        // as done. Said before any swap is asked, so that none is offered.
+        if (find_binding_conflict(swapped, holder, swapped.at(holder)) != kBindingAccepted)
+            return static_cast<BindingCheck>(kBindingNoSwap + r);
+        if (!swap) return r;
         keymap = std::move(swapped);
         return kBindingAccepted;
     }

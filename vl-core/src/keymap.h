@@ -62,11 +62,16 @@ inline constexpr BindingCheck kBindingSystem = 6;    // a Windows shortcut or a 
 inline constexpr BindingCheck kBindingLetter = 7;    // the binding would type a character
 inline constexpr BindingCheck kBindingSingle = 8;    // dictation needs one non-typing key
 inline constexpr BindingCheck kBindingUnknown = 9;   // not a known key
+// 10..15: held by the action with id (check - kBindingNoSwap), which could not take this
+// action's binding in exchange, so no swap can settle it ("noswap").
+inline constexpr BindingCheck kBindingNoSwap = 10;
 inline constexpr BindingCheck kBindingAccepted = 255;
 
-// "taken", "system", "letter", "single", "unknown"; "" for kBindingAccepted or any
-// other value.
+// "taken", "system", "letter", "single", "unknown", "noswap"; "" for kBindingAccepted or
+// any other value.
 std::string_view binding_check_name(BindingCheck check) noexcept;
+// The action that holds the binding for "taken" and "noswap"; KeymapAction::none otherwise.
+KeymapAction binding_holder(BindingCheck check) noexcept;
 
 // The action's name ("dictate", ...); "" for none or an unknown value.
 std::string_view action_name(KeymapAction action) noexcept;
@@ -101,9 +106,10 @@ bool is_default_binding(const Keymap& keymap, KeymapAction action);
 BindingCheck find_binding_conflict(const Keymap& keymap, KeymapAction action, const Binding& candidate);
 // Stores `binding` for `action` when find_binding_conflict accepts it. With `swap`, a
 // binding held by another action is taken over and that action gets this action's
-// current binding, unless that action would refuse it (dictation getting a binding with a
-// modifier): the swap is then refused as taken. Anything else leaves the keymap unchanged
-// and answers the check.
+// current binding. When that action would refuse it (dictation getting a binding with a
+// modifier) the answer is kBindingNoSwap + holder, with or without `swap`, so the caller
+// can tell a swap to offer from one that cannot be done. Anything else leaves the keymap
+// unchanged and answers the check.
 BindingCheck rebind_action(Keymap& keymap, KeymapAction action, Binding binding, bool swap);
 void reset_keymap(Keymap& keymap);
 

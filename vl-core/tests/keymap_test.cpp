@@ -201,7 +201,16 @@ TEST(FindBindingConflict, CheckNames) {
     EXPECT_EQ(binding_check_name(kBindingLetter), "letter");
     EXPECT_EQ(binding_check_name(kBindingSingle), "single");
     EXPECT_EQ(binding_check_name(kBindingUnknown), "unknown");
+    EXPECT_EQ(binding_check_name(kBindingNoSwap), "noswap");
+    EXPECT_EQ(binding_check_name(static_cast<BindingCheck>(kBindingNoSwap + 5)), "noswap");
+    EXPECT_EQ(binding_check_name(static_cast<BindingCheck>(kBindingNoSwap + 6)), "");
     EXPECT_EQ(binding_check_name(kBindingAccepted), "");
+    // Both kinds of "already held" name the holder; no other check does.
+    EXPECT_EQ(binding_holder(2), A::translate);
+    EXPECT_EQ(binding_holder(static_cast<BindingCheck>(kBindingNoSwap + 1)), A::note);
+    for (BindingCheck other : {kBindingSystem, kBindingLetter, kBindingSingle, kBindingUnknown,
+                               static_cast<BindingCheck>(kBindingNoSwap + 6), kBindingAccepted})
+        EXPECT_EQ(binding_holder(other), A::none) << int(other);
 }
 
 TEST(RebindAction, WithAndWithoutSwap) {
@@ -226,12 +235,15 @@ TEST(RebindAction, WithAndWithoutSwap) {
     EXPECT_EQ(rebind_action(keymap, A::translate, must_parse("Ctrl+Alt+T"), false), kBindingAccepted);
     EXPECT_EQ(binding_text(keymap.at(A::translate)), "Ctrl+Alt+T");
 
-    // A swap that would hand dictation a binding it refuses is refused as taken: stored,
-    // it would be undone at the next read of the settings.
+    // A swap that would hand dictation a binding it refuses cannot be done (stored, it
+    // would be undone at the next read of the settings), and the first answer already
+    // says so, so that no swap is offered.
     EXPECT_EQ(rebind_action(keymap, A::dictate, must_parse("RAlt"), false), kBindingAccepted);
     const Keymap before_swap = keymap;
-    EXPECT_EQ(rebind_action(keymap, A::note, must_parse("RAlt"), true), static_cast<BindingCheck>(A::dictate));
-    EXPECT_EQ(keymap, before_swap);
+    for (bool swap : {false, true}) {
+        EXPECT_EQ(rebind_action(keymap, A::note, must_parse("RAlt"), swap), kBindingNoSwap + int(A::dictate)) << swap;
+        EXPECT_EQ(keymap, before_swap);
+    }
     // Handing dictation a single key that does not type is a swap like any other.
     EXPECT_EQ(rebind_action(keymap, A::fix_word, must_parse("RAlt"), true), kBindingAccepted);
     EXPECT_EQ(binding_text(keymap.at(A::fix_word)), "RAlt");

@@ -43,8 +43,7 @@ KeyCheck refused_check(KeymapAction action, std::string_view sent, BindingCheck 
     KeyCheck check{{"action", std::string(action_name(action))},
                    {"binding", std::string(sent)},
                    {"problem", std::string(binding_check_name(refusal))},
-                   {"other", refusal < kBindingSystem ? std::string(action_name(static_cast<KeymapAction>(refusal)))
-                                                      : std::string()}};
+                   {"other", std::string(action_name(binding_holder(refusal)))}};
     if (const std::optional<Binding> parsed = parse_binding(sent)) {
         check["label"] = binding_display_text(*parsed, lang);
         check["what"] = std::string(shortcut_class(*parsed));
