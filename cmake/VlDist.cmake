@@ -38,6 +38,8 @@ else()
   message(WARNING "dist: libwebview.dll not found (scripts/setup): the folder is built without it")
 endif()
 
+get_property(vl_dict_files GLOBAL PROPERTY VL_DICT_FILES)
+
 add_custom_command(
   OUTPUT ${vl_dist_root}/Velmora.zip
   # Built afresh each time: nothing of an earlier folder is left in it.
@@ -45,7 +47,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${vl_dist}/data ${vl_dist}/licenses
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:velmora> ${vl_dist}/velmora.exe
   ${vl_dist_webview}
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_BINARY_DIR}/dict ${vl_dist}/data
+  COMMAND ${CMAKE_COMMAND} -E copy ${vl_dict_files} ${vl_dist}/data
   ${vl_license_commands}
   COMMAND ${CMAKE_COMMAND} -E chdir ${vl_dist_root} ${CMAKE_COMMAND} -E tar cf Velmora.zip --format=zip Velmora
   DEPENDS velmora dict ${vl_license_files}

@@ -131,8 +131,14 @@ fs::path fresh_folder(const std::string& name) {
 // The program's own data folder for the test's life.
 struct Home {
     fs::path path = fresh_folder("vl-exe");
-    Home() { SetEnvironmentVariableW(L"VELMORA_HOME", path.wstring().c_str()); }
-    ~Home() { SetEnvironmentVariableW(L"VELMORA_HOME", nullptr); }
+    Home() {
+        SetEnvironmentVariableW(L"VELMORA_HOME", path.wstring().c_str());
+        SetEnvironmentVariableW(L"VL_NO_WELCOME", L"1");  // only the windows the test asks for
+    }
+    ~Home() {
+        SetEnvironmentVariableW(L"VELMORA_HOME", nullptr);
+        SetEnvironmentVariableW(L"VL_NO_WELCOME", nullptr);
+    }
     std::string log() const { return read_all(path / "correction.log"); }
     // Up once the fresh start has written its settings and loaded its dictionaries.
     bool up() const {
@@ -269,6 +275,8 @@ struct BrowserStandIn {
         std::vector<std::string> out;
         std::istringstream in(read_all(lines));
         for (std::string line; std::getline(in, line);) {
+            // As the command echoes it: in quotes, with a carriage return.
+            std::erase_if(line, [](char c) { return c == '"' || c == '\r'; });
             if (!line.empty()) out.push_back(line);
         }
         return out;
