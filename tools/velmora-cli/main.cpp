@@ -5,6 +5,13 @@
 #include "cli.h"
 #include "vl-win/src/sys/dpi.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "vl-win/src/utf16.h"
+#endif
+
 namespace vl::cli {
 
 std::map<std::string, Command>& registry() {
@@ -64,6 +71,21 @@ static int usage() {
 int main(int argc, char** argv) {
     // The desktop probes report caret rectangles in physical pixels.
     (void)vl::sys::set_per_monitor_dpi_awareness();
+#ifdef _WIN32
+    // The narrow arguments are in the system code page ("ключ" arrives as "????"): every
+    // command takes UTF-8, made from the UTF-16 command line.
+    std::vector<std::string> utf8_args;
+    std::vector<char*> utf8_argv;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+        for (int i = 0; i < argc; ++i) {
+            utf8_args.push_back(vl::win::utf8_from_utf16(reinterpret_cast<const char16_t*>(wide[i])));
+        }
+        LocalFree(wide);
+        for (auto& a : utf8_args) utf8_argv.push_back(a.data());
+        utf8_argv.push_back(nullptr);
+        argv = utf8_argv.data();
+    }
+#endif
     if (argc < 2) return usage();
     std::string name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     (void)vl::sys::set_per_monitor_dpi_awareness();
 
     // 1-3. The data folder (created if it can be) and the fault handler.
-    const fs::path data_dir = app::resolve_data_dir(app::process_env);
+    const fs::path data_dir = app::resolve_data_dir(app::process_env, app::system_folder);
     std::error_code ec;
     fs::create_directories(data_dir, ec);
     app::install_panic_log(data_dir);
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     // 4. One instance per data folder: a second launch hands over and ends with 0.
     shell::Launch mine;
     for (int i = 1; i < argc; ++i) mine.args.emplace_back(argv[i]);
-    mine.cwd = fs::current_path(ec).string();
+    mine.cwd = sys::path_to_utf8(fs::current_path(ec));
     auto guard = shell::InstanceGuard::acquire(app::kAppIdentifier, data_dir, mine);
     if (guard.outcome == shell::InstanceGuard::Outcome::handed_over) return 0;
 
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     app::ProgramHooks hooks;
 #if defined(_WIN32)
     shell::SystemBackendOptions backend_options;
-    backend_options.data_dir = data_dir;
+    backend_options.data_dir = app::web_view_data_dir(app::process_env, app::system_folder, data_dir);
     backend = shell::make_system_backend(backend_options);
     (void)started;
 #else

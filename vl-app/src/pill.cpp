@@ -1,13 +1,12 @@
 #include "vl-app/src/pill.h"
 
 #include <chrono>
-#include <cmath>
-#include <limits>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "vl-core/src/fault.h"
+#include "vl-win/src/caret.h"
 #include "vl-win/src/sys/backend.h"
 
 namespace vl::app {
@@ -18,14 +17,6 @@ using Clock = std::chrono::steady_clock;
 
 nlohmann::ordered_json optional_text(const std::optional<std::string>& v) {
     return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-std::int32_t scaled(double c, double scale) {
-    const double v = c * scale;
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
 }
 
 }  // namespace
@@ -41,69 +32,34 @@ std::string pill_json(const PillRequest& r) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The runtime's own lookup: the focused field through UI Automation first, so that in
+// browsers and documents the notice sits at the field rather than at the window.
 CaretRect caret_rect(bool only_window, sys::Hwnd window) {
-    auto& d = sys::desktop();
+    const win::CaretRect found = win::caret_rect(only_window, static_cast<WindowHandle>(window));
     CaretRect r;
-    const sys::Hwnd fg = d.foreground_window();
-    if (fg == 0 || (only_window && fg != window)) return r;
-    r.window = fg;
-    const sys::WindowOwner owner = d.window_owner(fg);
-    if (owner.thread != 0) {
-        auto info = d.gui_thread_info(owner.thread);
-        if (info.ok() && info.value().caret != 0) {
-            const auto& c = info.value().caret_rect;
-            auto p = d.client_to_screen(info.value().caret, sys::Point{c.left, c.top});
-            if (p.ok()) {
-                const std::int32_t x = p.value().x, y = p.value().y;
-                const std::int32_t h = c.bottom - c.top;
-                r.kind = AnchorKind::Caret;
-                r.left = x - 40;
-                r.top = y;
-                r.right = x + 40;
-                r.bottom = y + (h > 16 ? h : 16);
-                return r;
-            }
-        }
-    }
-    if (auto wr = d.window_rect(fg); wr.ok()) {
-        r.kind = AnchorKind::Window;
-        r.left = wr.value().left;
-        r.top = wr.value().top;
-        r.right = wr.value().right;
-        r.bottom = wr.value().bottom;
-        return r;
-    }
-    r.kind = AnchorKind::None;
+    r.window = static_cast<sys::Hwnd>(found.window);
+    r.kind = static_cast<AnchorKind>(found.kind);
+    r.left = found.left;
+    r.top = found.top;
+    r.right = found.right;
+    r.bottom = found.bottom;
     return r;
 }
 
 PillPosition place_near_caret(const PillAnchor& a, std::int32_t width, std::int32_t height, double scale) {
-    const std::int32_t d8 = scaled(8, scale), d40 = scaled(40, scale), d72 = scaled(72, scale), m = scaled(6, scale);
-    const sys::Rect rect{a.left, a.top, a.right, a.bottom};
-    auto work = sys::desktop().monitor_work_area(rect);
-    std::int32_t x = a.left + (a.right - a.left) / 2 - width / 2;
-    std::int32_t y = 0;
-    if (a.kind == AnchorKind::Window) {
-        y = a.bottom - d72;
-    } else if (a.top < d40) {
-        y = a.bottom + d8;
-    } else {
-        y = a.top - d8 - height;
-        const std::int32_t limit = work.ok() ? work.value().top : a.top;
-        if (y < limit) y = a.bottom + d8;
-    }
-    const sys::Rect b = work.ok() ? work.value() : rect;
-    auto clamp = [m](std::int32_t v, std::int32_t lo_edge, std::int32_t hi_edge, std::int32_t size) {
-        const std::int32_t lo = lo_edge + m, hi = hi_edge - size - m;
-        if (v < lo) return lo;
-        return std::min(v, std::max(lo, hi));
-    };
-    return PillPosition{clamp(x, b.left, b.right, width), clamp(y, b.top, b.bottom, height)};
+    const win::PillAnchor anchor{static_cast<win::AnchorKind>(a.kind), a.left, a.top, a.right, a.bottom};
+    const sys::Point p = win::place_near_caret(anchor, width, height, scale);
+    return PillPosition{p.x, p.y};
 }
 
 void show_pill(shell::Shell& shell, PillRequest request, std::uint64_t duration_ms) {
     auto app = app_of(shell);
     if (!app) return;
+    if (shell.page_view_problem()) {
+        // The pill window would be an empty box over the user's text: the tray tells it.
+        if (!request.text.empty()) (void)shell.tray_notify("main", "Velmora", request.text);
+        return;
+    }
     {
         std::lock_guard lock(app->settings_lock);
         request.theme = app->settings.theme;

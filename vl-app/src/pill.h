@@ -32,8 +32,9 @@ struct CaretRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The foreground window's caret (GetGUIThreadInfo), else the window itself, else None.
-// With only_window, None unless `window` is still the foreground window.
+// The runtime's caret lookup: the focused text field through UI Automation, else the
+// Win32 caret, else the foreground window itself, else None. With only_window, None
+// unless `window` is still the foreground window.
 CaretRect caret_rect(bool only_window, sys::Hwnd window);
 // The top-left corner of a width x height window next to the anchor, inside the work
 // area of the nearest monitor, every offset scaled.

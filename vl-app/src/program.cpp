@@ -3,10 +3,12 @@
 #include "vl-app/src/app_context.h"
 #include "vl-app/src/asset_table.h"
 #include "vl-app/src/context_pages.h"
+#include "vl-app/src/pill.h"
 #include "vl-app/src/startup.h"
 #include "vl-app/src/ui/router.h"
 #include "vl-win/src/logs.h"
 #include "vl-win/src/runtime.h"
+#include "vl-win/src/sys/os.h"
 
 namespace vl::app {
 
@@ -14,6 +16,21 @@ std::shared_ptr<shell::PageSource> program_pages() {
     std::shared_ptr<shell::PageSource> pages;
     run_with_stack(0x800000, [&] { pages = context_pages(build_context(embedded_assets())); });
     return pages;
+}
+
+void tell_start_problems(shell::Shell& shell) {
+    auto app = app_of(shell);
+    if (!app) return;
+    // Known once setup has built the first window; the windows' fallbacks are silent.
+    if (auto why = shell.page_view_problem()) app->log_code("webview_unavailable: " + *why);
+    if (auto missing = missing_dictionary_file(app->services.dict_dir)) {
+        app->log_code("dictionaries_missing: " + *missing + " in " + sys::path_to_utf8(app->services.dict_dir));
+        PillRequest r;
+        r.kind = "error";
+        r.text = app->lang() == "en" ? "Dictionaries not found: typo and most layout fixes are off"
+                                     : "Словари не найдены: опечатки и большая часть раскладки не исправляются";
+        show_pill(shell, std::move(r), 10000);
+    }
 }
 
 void use_service_hosts(AppServices& services, const NetConfig& net) {
@@ -38,6 +55,7 @@ shell::ShellConfig program_shell_config(const std::filesystem::path& data_dir, A
             win::log_correction_to(data_dir, "startup_failed_" + *err);
             return err;
         }
+        tell_start_problems(s);
         if (after) after(s);
         return std::nullopt;
     };

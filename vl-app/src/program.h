@@ -22,6 +22,10 @@ std::shared_ptr<shell::PageSource> program_pages();
 // shared one, and the speech service's base address.
 void use_service_hosts(AppServices& services, const NetConfig& net);
 
+// After setup: a missing web view is logged once (with its cause), missing or
+// unreadable dictionaries are logged and told in a notice.
+void tell_start_problems(shell::Shell& shell);
+
 struct ProgramHooks {
     // After a successful setup, on the main thread.
     std::function<void(shell::Shell&)> after_setup;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,19 +17,39 @@ namespace vl::app {
 
 inline constexpr const char* kAppIdentifier = "systems.dunmore.velmora";
 
-// An environment lookup: the process's own, or a table in tests.
+// An environment lookup, values as UTF-8: the process's own (read as UTF-16 on
+// Windows, so a name outside the system code page survives), or a table in tests.
 using Env = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
-// VELMORA_HOME as it stands, else APPDATA with "Velmora", else the relative "Velmora".
-std::filesystem::path resolve_data_dir(const Env& env);
+// The user's application-data folders, as UTF-8.
+enum class UserFolder : std::uint8_t { roaming_app_data, local_app_data };
+using UserFolders = std::function<std::optional<std::string>(UserFolder)>;
+// The system's known folder on Windows (SHGetKnownFolderPath); nothing elsewhere.
+std::optional<std::string> system_folder(UserFolder folder);
+
+// VELMORA_HOME as it stands, else the roaming application-data folder (the known folder,
+// then APPDATA) with "Velmora", else the relative "Velmora".
+std::filesystem::path resolve_data_dir(const Env& env, const UserFolders& folders);
+std::filesystem::path resolve_data_dir(const Env& env);  // no known folders
+// Where the web views keep their profile: the local application-data folder (the known
+// folder, then LOCALAPPDATA) with "Velmora", else the data folder; a browser cache has
+// no place in a roaming profile.
+std::filesystem::path web_view_data_dir(const Env& env, const UserFolders& folders,
+                                        const std::filesystem::path& data_dir);
 
 // VL_DATA as it stands; else "data" beside the executable when it holds ru_words.txt;
-// else the development fallback (the build tree's dictionary folder).
+// else the fallback. The program's fallback is the build tree's dictionary folder only
+// natively; on Windows it is the folder beside the executable, so that a missing folder
+// is told (missing_dictionary_file) rather than taken from the build machine.
 std::filesystem::path dictionary_dir(const Env& env, const std::filesystem::path& exe_dir,
                                      const std::filesystem::path& fallback);
 std::filesystem::path dictionary_dir();
 std::filesystem::path executable_dir();
+
+// The first dictionary file the engine needs that cannot be read (missing, empty or not
+// openable) in `dir`, by name; nothing when all are there.
+std::optional<std::string> missing_dictionary_file(const std::filesystem::path& dir);
 
 // Appends one time-stamped line to correction.log in `data_dir` (64 KiB cap, the old
 // file kept as correction.log.1): the runtime's log writer.

@@ -117,6 +117,7 @@ void on_tray_click(shell::Shell& shell, const shell::TrayEvent& e) {
         spawn_thread([&shell] { create_panel_window(shell); }).detach();
         return;
     }
+    if (show_in_browser_instead(shell, *panel)) return;
     const auto visible = panel->is_visible();
     if (visible && *visible) {
         (void)panel->hide();

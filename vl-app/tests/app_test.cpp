@@ -17,6 +17,7 @@
 #include "vl-app/tests/app_fixture.h"
 #include "vl-core/src/keymap.h"
 #include "vl-win/src/events.h"
+#include "vl-win/src/sys/sim/sim_uia.h"
 
 namespace vl::test {
 namespace {
@@ -591,6 +592,29 @@ TEST(Pill, ANewSizeFromThePagePlacesItAgain) {
     auto w = *p.sim->window("pill");
     EXPECT_EQ(w.outer, (shell::Size{180, 36}));
     const auto want = app::place_near_caret(anchor, 180, 36, 1.0);
+    EXPECT_EQ(w.position, (shell::Position{want.x, want.y}));
+}
+
+TEST(Pill, InABrowserItSitsAtTheFocusedFieldNotAtTheWindow) {
+    AppOnSim p;
+    // The browser's text box is seen only through UI Automation: no Win32 caret.
+    const sys::SimUiaField browser = sys::sim_browser(p.desktop, p.desktop.process("browser.exe"));
+    ASSERT_TRUE(p.start());
+    app::PillRequest r;
+    r.text = "x";
+    app::show_pill(*p.shell, r, 0);
+    ASSERT_TRUE(eventually([&] { return p.desktop.visible(pill_handle(p)); }));
+    const sys::Rect box = p.desktop.uia_view().props(browser.text_box).rect;
+    const app::PillAnchor want_anchor{AnchorKind::Caret, box.left, box.top, box.right, box.bottom};
+    app::PillAnchor anchor;
+    {
+        std::lock_guard lock(p.app()->anchor_lock);
+        anchor = p.app()->pill_anchor;
+    }
+    EXPECT_EQ(anchor, want_anchor);
+    const auto w = *p.sim->window("pill");
+    const auto want = app::place_near_caret(want_anchor, static_cast<std::int32_t>(w.outer.width),
+                                            static_cast<std::int32_t>(w.outer.height), 1.0);
     EXPECT_EQ(w.position, (shell::Position{want.x, want.y}));
 }
 

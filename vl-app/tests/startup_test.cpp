@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "vl-app/src/startup.h"
 #include "vl-app/src/windows.h"
 #include "vl-core/src/fault.h"
+#include "vl-win/src/sys/os.h"
 
 namespace vl::app {
 namespace {
@@ -57,6 +59,62 @@ TEST(DataFolder, FromTheEnvironment) {
         {{{"VELMORA_HOME", ""}}, ""},  // set, even empty: its value unchanged
     };
     for (const auto& c : cases) EXPECT_EQ(resolve_data_dir(table(c.env)), c.want);
+}
+
+TEST(DataFolder, TheSystemsKnownFolderComesBeforeTheVariableAndKeepsANonAsciiName) {
+    // The known folder as the system reports it, for a user named outside any code page.
+    const std::string roaming = "C:\\Users\\Иван\\AppData\\Roaming";
+    const std::string local = "C:\\Users\\Иван\\AppData\\Local";
+    UserFolders known = [&](UserFolder f) -> std::optional<std::string> {
+        return f == UserFolder::roaming_app_data ? roaming : local;
+    };
+    UserFolders none = [](UserFolder) -> std::optional<std::string> { return std::nullopt; };
+    struct Case {
+        std::map<std::string, std::string> env;
+        const UserFolders* folders;
+        fs::path data, web_view;
+    };
+    const fs::path home = sys::path_from_utf8("/x/дом");
+    const std::vector<Case> cases = {
+        {{{"APPDATA", "/garbled"}, {"LOCALAPPDATA", "/garbled-local"}}, &known,
+         sys::path_from_utf8(roaming) / "Velmora", sys::path_from_utf8(local) / "Velmora"},
+        {{{"APPDATA", "/roaming"}, {"LOCALAPPDATA", "/local"}}, &none, fs::path("/roaming") / "Velmora",
+         fs::path("/local") / "Velmora"},
+        {{{"APPDATA", "/roaming"}}, &none, fs::path("/roaming") / "Velmora", fs::path("/roaming") / "Velmora"},
+        // A folder of its own keeps everything, the web views' profile too.
+        {{{"VELMORA_HOME", "/x/дом"}}, &known, home, home},
+        {{}, &none, "Velmora", "Velmora"},
+    };
+    for (const auto& c : cases) {
+        const fs::path data = resolve_data_dir(table(c.env), *c.folders);
+        EXPECT_EQ(sys::path_to_utf8(data), sys::path_to_utf8(c.data));
+        EXPECT_EQ(sys::path_to_utf8(web_view_data_dir(table(c.env), *c.folders, data)), sys::path_to_utf8(c.web_view));
+    }
+}
+
+TEST(DictionaryFolder, TheFirstFileThatCannotBeReadIsNamed) {
+    TempDir dir;
+    EXPECT_EQ(missing_dictionary_file(dir.path / "absent"), "ru_words.txt");
+    const std::vector<std::string> files = {"ru_words.txt", "en_words.txt", "ru.txt", "en.txt",
+                                            "bg_ru.txt", "bg_en.txt", "ru_extra.txt", "ru_forms.bin"};
+    for (const auto& f : files) std::ofstream(dir.path / f) << "x";
+    EXPECT_EQ(missing_dictionary_file(dir.path), std::nullopt);
+    struct Case {
+        std::string file;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"en.txt", [](const fs::path& p) { fs::remove(p); }},
+        {"ru_forms.bin", [](const fs::path& p) { std::ofstream(p, std::ios::trunc); }},  // empty
+        {"bg_en.txt", [](const fs::path& p) { fs::remove(p); fs::create_directory(p); }},  // not a file
+    };
+    for (const auto& c : cases) {
+        c.spoil(dir.path / c.file);
+        EXPECT_EQ(missing_dictionary_file(dir.path), c.file);
+        fs::remove_all(dir.path / c.file);
+        std::ofstream(dir.path / c.file) << "x";
+    }
+    EXPECT_EQ(missing_dictionary_file(dir.path), std::nullopt);
 }
 
 TEST(DictionaryFolder, EnvironmentThenBesideTheProgramThenTheBuildTree) {

@@ -42,6 +42,17 @@ public:
     virtual bool tray_add(const std::string& id, const TrayConfig& config, std::string& error) = 0;
     virtual bool tray_update(const std::string& id, const TrayConfig& config) = 0;
 
+    // Why the windows cannot show their pages (no web view: its library or a runtime it
+    // needs is missing), or nothing. Any thread; set once, by the time the first window
+    // has been built.
+    virtual std::optional<std::string> page_view_problem() { return std::nullopt; }
+    // Opens the address in the user's default browser.
+    virtual bool open_in_browser(const std::string& /*url*/) { return false; }
+    // A notification of the tray icon `id` (a balloon) with the title and text.
+    virtual bool tray_notify(const std::string& /*id*/, const std::string& /*title*/, const std::string& /*text*/) {
+        return false;
+    }
+
     // Records for the simulated shell; nothing elsewhere.
     virtual void note_emit(const std::string&, const std::string&, const std::string&) {}
     virtual void note_exit_request(std::optional<int>, bool /*refused*/) {}

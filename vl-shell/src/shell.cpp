@@ -489,6 +489,18 @@ std::shared_ptr<void> Shell::state_erased(std::type_index type) const {
     return it == store_.end() ? nullptr : it->second;
 }
 
+std::optional<std::string> Shell::page_view_problem() { return backend_->page_view_problem(); }
+
+// Both on the main thread, where the tray lives and COM is set up for the system's
+// shell; the caller never waits for it.
+bool Shell::open_in_browser(const std::string& url) {
+    return post([this, url] { (void)backend_->open_in_browser(url); });
+}
+
+bool Shell::tray_notify(const std::string& tray_id, const std::string& title, const std::string& text) {
+    return post([this, tray_id, title, text] { (void)backend_->tray_notify(tray_id, title, text); });
+}
+
 std::string Shell::base_url() const { return server_->base_url(); }
 PageServer& Shell::pages() { return *server_; }
 

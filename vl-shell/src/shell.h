@@ -253,6 +253,12 @@ public:
         return std::static_pointer_cast<T>(state_erased(std::type_index(typeid(T))));
     }
 
+    // Without a web view: why (the backend's words), else nothing. Any thread.
+    std::optional<std::string> page_view_problem();
+    // The address in the default browser; a notification of a tray icon. Any thread.
+    bool open_in_browser(const std::string& url);
+    bool tray_notify(const std::string& tray_id, const std::string& title, const std::string& text);
+
     // The page server's address ("http://127.0.0.1:PORT").
     std::string base_url() const;
     PageServer& pages();

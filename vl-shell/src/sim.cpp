@@ -118,7 +118,7 @@ std::optional<std::uintptr_t> SimBackend::create_window(const WindowAttrs& attrs
         facts.url = url;
         facts.scale = monitor_ ? monitor_->scale : 1.0;
         facts.outer = physical(attrs.width, attrs.height, facts.scale);
-        facts.visible = attrs.visible;
+        facts.visible = attrs.visible && !page_view_problem_;
         if (attrs.centered && monitor_) {
             facts.position.x = monitor_->work_position.x +
                                (static_cast<std::int32_t>(monitor_->work_size.width) -
@@ -127,7 +127,7 @@ std::optional<std::uintptr_t> SimBackend::create_window(const WindowAttrs& attrs
                                (static_cast<std::int32_t>(monitor_->work_size.height) -
                                 static_cast<std::int32_t>(facts.outer.height)) / 2;
         }
-        if (attrs.visible && attrs.focused) {
+        if (facts.visible && attrs.focused) {
             for (auto& w : windows_) {
                 if (w.alive && w.focused) {
                     w.focused = false;
@@ -158,7 +158,7 @@ void SimBackend::destroy_window(std::uintptr_t handle) {
 }
 
 bool SimBackend::show(std::uintptr_t handle) {
-    return change_window(handle, [&](WindowFacts& w) { w.visible = true; });
+    return change_window(handle, [&](WindowFacts& w) { w.visible = !page_view_problem_; });
 }
 
 bool SimBackend::hide(std::uintptr_t handle) {
@@ -261,6 +261,39 @@ bool SimBackend::tray_update(const std::string& id, const TrayConfig& config) {
 void SimBackend::note_emit(const std::string& label, const std::string& event, const std::string& payload) {
     std::lock_guard lock(mutex_);
     emits_.push_back({label, event, payload});
+}
+
+std::optional<std::string> SimBackend::page_view_problem() {
+    std::lock_guard lock(mutex_);
+    return page_view_problem_;
+}
+
+bool SimBackend::open_in_browser(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    browser_opened_.push_back(url);
+    return true;
+}
+
+bool SimBackend::tray_notify(const std::string& id, const std::string& title, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (!trays_.count(id)) return false;
+    tray_notices_.push_back({id, title, text});
+    return true;
+}
+
+void SimBackend::set_page_view_problem(std::string why) {
+    std::lock_guard lock(mutex_);
+    page_view_problem_ = std::move(why);
+}
+
+std::vector<std::string> SimBackend::browser_opened() const {
+    std::lock_guard lock(mutex_);
+    return browser_opened_;
+}
+
+std::vector<SimBackend::TrayNotice> SimBackend::tray_notices() const {
+    std::lock_guard lock(mutex_);
+    return tray_notices_;
 }
 
 void SimBackend::note_exit_request(std::optional<int> code, bool refused) {

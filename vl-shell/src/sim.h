@@ -47,6 +47,9 @@ public:
         std::optional<int> code;
         bool refused = false;
     };
+    struct TrayNotice {
+        std::string id, title, text;
+    };
 
     SimBackend();
 
@@ -72,6 +75,9 @@ public:
     bool tray_add(const std::string& id, const TrayConfig& config, std::string& error) override;
     bool tray_update(const std::string& id, const TrayConfig& config) override;
     void note_emit(const std::string& label, const std::string& event, const std::string& payload) override;
+    std::optional<std::string> page_view_problem() override;
+    bool open_in_browser(const std::string& url) override;
+    bool tray_notify(const std::string& id, const std::string& title, const std::string& text) override;
     void note_exit_request(std::optional<int> code, bool refused) override;
 
     // Driver: each waits until the main thread has handled it; false when there is no
@@ -83,6 +89,9 @@ public:
     // The next build of `label` fails with `error`.
     void fail_next_build(const std::string& label, std::string error);
     void set_primary_monitor(std::optional<Monitor> monitor);
+    // From now on the windows cannot show their pages, as on Windows without a web view:
+    // they are built but never shown.
+    void set_page_view_problem(std::string why);
     // SIGINT and SIGTERM ask the loop to exit with 0.
     void exit_on_signals();
     // Called on the main thread after each window build (the Linux program prints the
@@ -99,6 +108,8 @@ public:
     std::optional<TrayFacts> tray(const std::string& id) const;
     std::vector<Emitted> emits() const;
     std::vector<ExitRequest> exit_requests() const;
+    std::vector<std::string> browser_opened() const;  // addresses, in order
+    std::vector<TrayNotice> tray_notices() const;
 
 private:
     Shell* running_shell();
@@ -128,6 +139,9 @@ private:
     std::map<std::string, TrayFacts> trays_;
     std::vector<Emitted> emits_;
     std::vector<ExitRequest> exits_;
+    std::optional<std::string> page_view_problem_;
+    std::vector<std::string> browser_opened_;
+    std::vector<TrayNotice> tray_notices_;
     std::map<std::string, std::string> fail_builds_;
     std::optional<Monitor> monitor_;
     std::function<void(const WindowFacts&)> on_built_;

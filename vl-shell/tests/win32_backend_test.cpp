@@ -33,6 +33,23 @@ ShellConfig config_with(std::function<std::optional<std::string>(Shell&)> setup)
     return c;
 }
 
+// A tray icon from one ICO entry in its bitmap form (16 x 16, 32 bits).
+IconImage test_icon() {
+    IconImage icon;
+    icon.width = icon.height = 16;
+    BITMAPINFOHEADER bih{};
+    bih.biSize = sizeof bih;
+    bih.biWidth = 16;
+    bih.biHeight = 32;  // colour and mask
+    bih.biPlanes = 1;
+    bih.biBitCount = 32;
+    const auto* head = reinterpret_cast<const std::uint8_t*>(&bih);
+    icon.bytes.assign(head, head + sizeof bih);
+    for (int i = 0; i < 16 * 16; ++i) icon.bytes.insert(icon.bytes.end(), {0x40, 0xc0, 0x20, 0xff});
+    icon.bytes.insert(icon.bytes.end(), 16 * 4, 0);
+    return icon;
+}
+
 TEST(Win32Shell, PostsFromOtherThreadsRunOnTheLoopThreadAndTheExitCodeComesBack) {
     std::promise<Shell*> started;
     std::atomic<int> ran{0};
@@ -117,19 +134,7 @@ TEST(Win32Shell, WindowsAndTrayWhereADisplayExists) {
     EXPECT_TRUE(w->close());
     EXPECT_FALSE(shell->window("pill"));
 
-    // The tray icon from one ICO entry in its bitmap form (16 x 16, 32 bits).
-    IconImage icon;
-    icon.width = icon.height = 16;
-    BITMAPINFOHEADER bih{};
-    bih.biSize = sizeof bih;
-    bih.biWidth = 16;
-    bih.biHeight = 32;  // colour and mask
-    bih.biPlanes = 1;
-    bih.biBitCount = 32;
-    const auto* head = reinterpret_cast<const std::uint8_t*>(&bih);
-    icon.bytes.assign(head, head + sizeof bih);
-    for (int i = 0; i < 16 * 16; ++i) icon.bytes.insert(icon.bytes.end(), {0x40, 0xc0, 0x20, 0xff});
-    icon.bytes.insert(icon.bytes.end(), 16 * 4, 0);
+    const IconImage icon = test_icon();
     TrayConfig tray;
     tray.id = "main";
     tray.icon = icon;
@@ -212,6 +217,53 @@ TEST(Win32WebView, WithoutAWebViewThePillStaysAHiddenWindow) {
     shell->exit(0);
     loop.join();
     if (!built.window) GTEST_SKIP() << "no display: " << error;
+}
+
+TEST(Win32WebView, AMissingLibraryIsNamedItsWindowsNeverShowAndTheTrayTellsInstead) {
+    SystemBackendOptions options;
+    options.webview_dll = std::filesystem::temp_directory_path() / "vl-no-such-folder" / "libwebview.dll";
+    auto backend = make_system_backend(options);
+    EXPECT_EQ(backend->page_view_problem(), "libwebview.dll not found beside the program");
+
+    std::promise<Shell*> started;
+    std::thread loop([&] {
+        Shell shell(config_with([&](Shell& s) -> std::optional<std::string> {
+                        started.set_value(&s);
+                        return std::nullopt;
+                    }),
+                    backend);
+        shell.run();
+    });
+    Shell* shell = started.get_future().get();
+    WindowAttrs a;
+    a.label = "settings";
+    a.page = "index.html";
+    a.visible = true;
+    a.focused = true;
+    auto built = shell->build_window(a);
+    if (!built.window) {
+        shell->exit(0);
+        loop.join();
+        GTEST_SKIP() << "no display: " << built.error;
+    }
+    EXPECT_EQ(built.window->is_visible(), false);  // an empty window is never shown
+    EXPECT_TRUE(built.window->show());
+    EXPECT_TRUE(built.window->focus());
+    EXPECT_EQ(built.window->is_visible(), false);
+    EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(*built.window->native_handle())));
+
+    TrayConfig tray;
+    tray.id = "main";
+    tray.icon = test_icon();
+    tray.tooltip = "Velmora";
+    ASSERT_TRUE(shell->build_tray(tray).tray);
+    bool told = false;
+    EXPECT_TRUE(shell->post_and_wait([&] { told = backend->tray_notify("main", "Velmora", "Словари не найдены"); }));
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(shell->post_and_wait([&] { told = backend->tray_notify("other", "Velmora", "x"); }));
+    EXPECT_FALSE(told);  // no such icon
+    shell->exit(0);
+    loop.join();
 }
 
 }  // namespace

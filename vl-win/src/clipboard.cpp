@@ -79,7 +79,7 @@ bool clipboard_restore(const ClipboardSnapshot& snapshot) {
     return all;
 }
 
-bool set_clipboard_text(std::string_view text) {
+bool set_clipboard_text(std::string_view text, bool temporary) {
     std::string data;
     for (char16_t unit : utf16_units(text)) {
         data.push_back(static_cast<char>(unit & 0xFF));
@@ -90,6 +90,7 @@ bool set_clipboard_text(std::string_view text) {
     sys::Clipboard& c = sys::clipboard();
     (void)c.empty();
     const bool set = c.set_data(sys::kCfUnicodeText, data).ok();
+    if (set && temporary) (void)c.mark_temporary();
     close_clipboard();
     return set;
 }

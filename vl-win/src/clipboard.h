@@ -28,7 +28,8 @@ ClipboardSnapshot clipboard_snapshot();
 std::optional<std::string> clipboard_text();
 // True when every entry was put back; an empty snapshot is false without opening.
 bool clipboard_restore(const ClipboardSnapshot& snapshot);
-// True when the text is on the clipboard.
-bool set_clipboard_text(std::string_view text);
+// True when the text is on the clipboard. Temporary text (put there only to be pasted,
+// then replaced by what was there before) is kept out of clipboard history and sync.
+bool set_clipboard_text(std::string_view text, bool temporary = false);
 
 }  // namespace vl::win

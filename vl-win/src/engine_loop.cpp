@@ -10,6 +10,7 @@
 #include "vl-win/src/logs.h"
 #include "vl-win/src/runtime_os.h"
 #include "vl-win/src/runtime_platform.h"
+#include "vl-win/src/sys/backend.h"
 #include "vl-win/src/utf16.h"
 
 namespace vl::win {
@@ -299,6 +300,7 @@ void engine_loop(Runtime& rt) {
         finish_after_event(rt, after);
 
         end_hold(rt);
+        if (!rt.hold_input.load()) sys::os().set_fine_timer(false);
         rt.engine_busy.store(false);
         start_due_save(rt);
         queue_lock.lock();

@@ -11,6 +11,7 @@
 #include "vl-win/src/injection.h"
 #include "vl-win/src/logs.h"
 #include "vl-win/src/runtime_os.h"
+#include "vl-win/src/sys/backend.h"
 #include "vl-win/src/uia_field.h"
 #include "vl-win/src/utf16.h"
 
@@ -29,6 +30,7 @@ std::string diagnostics_line(std::string_view application, std::string_view text
 
 void hold_input(Runtime& runtime) {
     if (runtime.hold_input.exchange(true)) return;
+    sys::os().set_fine_timer(true);  // off again once the hold has ended (engine loop)
     if (runtime.hold_since.load() == 0) runtime.hold_since.store(std::max<std::uint64_t>(now_ms(runtime), 1));
     runtime.hold_owner_generation = runtime.hold_generation.load();
     // A hook call in progress ends within microseconds; polled finely, a fix is not

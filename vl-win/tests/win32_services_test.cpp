@@ -54,6 +54,29 @@ TEST(Win32Services, ClipboardTextAndSnapshot) {
     EXPECT_EQ(sys::win32_clipboard_freed_blocks(), freed + 1);
 }
 
+TEST(Win32Services, OnlyTemporaryTextIsKeptOutOfClipboardHistory) {
+    const UINT exclude = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
+    const UINT history = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
+    auto marks = [&] {
+        std::optional<std::string> ex, hist;
+        for (const ClipboardEntry& e : clipboard_snapshot()) {
+            if (e.format == exclude) ex = e.data;
+            if (e.format == history) hist = e.data;
+        }
+        return std::make_pair(ex, hist);
+    };
+    ASSERT_TRUE(set_clipboard_text("ответ для вставки", true));
+    EXPECT_EQ(clipboard_text(), "ответ для вставки");
+    const auto [ex, hist] = marks();
+    EXPECT_TRUE(ex.has_value());
+    ASSERT_TRUE(hist.has_value());
+    ASSERT_GE(hist->size(), 4u);
+    EXPECT_EQ(hist->substr(0, 4), std::string(4, '\0'));  // DWORD 0: not in the history
+    // The user's own text (a copy from the settings window) is left as any other copy.
+    ASSERT_TRUE(set_clipboard_text("мой текст"));
+    EXPECT_EQ(marks(), std::make_pair(std::optional<std::string>(), std::optional<std::string>()));
+}
+
 TEST(Win32Services, TrayPinningInTheRegistry) {
     const std::wstring key = L"Control Panel\\NotifyIconSettings\\VelmoraTestEntry";
     const std::u16string exe16 = utf16_units(exe_path());

@@ -61,7 +61,8 @@ bool StandaloneServices::clipboard_restore(const ClipSnapshot& snapshot) { retur
 
 std::optional<std::string> StandaloneServices::clipboard_text() { return win::clipboard_text(); }
 
-bool StandaloneServices::set_clipboard_text(std::string_view text) { return win::set_clipboard_text(text); }
+// Only the answer to paste goes through here: it is never the user's own copy.
+bool StandaloneServices::set_clipboard_text(std::string_view text) { return win::set_clipboard_text(text, true); }
 
 std::uint32_t StandaloneServices::clipboard_sequence() { return sys::clipboard().sequence_number(); }
 

@@ -53,8 +53,15 @@ void start_creation(const std::string& label, Body body) {
 
 }  // namespace
 
+bool show_in_browser_instead(shell::Shell& shell, shell::Window& window) {
+    if (!shell.page_view_problem()) return false;
+    (void)shell.open_in_browser(window.url());
+    return true;
+}
+
 void show_settings_window(shell::Shell& shell) {
     if (auto w = shell.window("settings")) {
+        if (show_in_browser_instead(shell, *w)) return;
         (void)w->unminimize();
         (void)w->show();
         (void)w->focus();
@@ -88,7 +95,7 @@ void show_result(shell::Shell& shell, const std::string& title, const std::strin
     if (auto w = shell.window("result")) {
         // The page fetches the new content itself; the user's field keeps the focus.
         (void)shell.emit("result", "result", "null");
-        (void)w->show();
+        if (!show_in_browser_instead(shell, *w)) (void)w->show();
         return;
     }
     start_creation("result", [&shell, title] { create_result_window(shell, title); });
@@ -127,6 +134,7 @@ void create_settings_window(shell::Shell& shell) {
         return;
     }
     built.window->on_event([&shell](shell::WindowEvent e) { on_settings_window_event(shell, e); });
+    (void)show_in_browser_instead(shell, *built.window);
 }
 
 void create_panel_window(shell::Shell& shell) {
@@ -136,6 +144,7 @@ void create_panel_window(shell::Shell& shell) {
         log_line(shell, "panel_window_failed");
         return;
     }
+    if (show_in_browser_instead(shell, *built.window)) return;
     place_panel(shell, *built.window);
     (void)built.window->show();
     (void)built.window->focus();
@@ -144,7 +153,11 @@ void create_panel_window(shell::Shell& shell) {
 void create_result_window(shell::Shell& shell, const std::string& title) {
     if (shell.window("result")) return;
     auto built = shell.build_window(result_window_attrs(title, theme_of(shell)));
-    if (!built.window) log_line(shell, "result_window_failed");
+    if (!built.window) {
+        log_line(shell, "result_window_failed");
+        return;
+    }
+    (void)show_in_browser_instead(shell, *built.window);
 }
 
 void on_settings_window_event(shell::Shell& shell, shell::WindowEvent event) {

@@ -14,6 +14,9 @@ namespace vl::app {
 
 // Brings an open settings window forward (unminimise, show, focus) or creates it.
 void show_settings_window(shell::Shell& shell);
+// Where the shell has no web view, the window's page opens in the default browser (each
+// time it is asked for) and the native window stays hidden: true then.
+bool show_in_browser_instead(shell::Shell& shell, shell::Window& window);
 // Opens the settings window on a section: at once when it is open, else at its "ready".
 void open_settings_section(shell::Shell& shell, const std::string& section);
 void hide_panel(shell::Shell& shell);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "vl-shell/src/backend.h"
@@ -51,7 +53,8 @@ UINT window_dpi(HWND w) {
 class Win32Backend : public Backend {
 public:
     explicit Win32Backend(const SystemBackendOptions& options) {
-        // Per-monitor DPI awareness (the manifest sets none), before any window exists.
+        // Per-monitor DPI awareness, before any window exists (the program's manifest
+        // declares it too; a host without that manifest gets it here).
         if (auto set = user32_fn<SetDpiContextFn>("SetProcessDpiAwarenessContext")) {
             set(kPerMonitorAwareV2);
         } else {
@@ -70,7 +73,9 @@ public:
                 const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
                 dll = std::filesystem::path(std::wstring(exe, n)).parent_path() / "libwebview.dll";
             }
-            webview_ = WebViewLib::load(dll);
+            std::string why;
+            webview_ = WebViewLib::load(dll, why);
+            if (!webview_) set_problem(why);
         }
         taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
     }
@@ -83,6 +88,31 @@ public:
     }
 
     bool has_webview() const { return webview_ != nullptr; }
+
+    std::optional<std::string> page_view_problem() override {
+        std::lock_guard lock(problem_lock_);
+        return problem_;
+    }
+
+    bool open_in_browser(const std::string& url) override {
+        const auto r = reinterpret_cast<std::intptr_t>(
+            ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        return r > 32;
+    }
+
+    bool tray_notify(const std::string& id, const std::string& title, const std::string& text) override {
+        auto it = trays_.find(id);
+        if (it == trays_.end()) return false;
+        NOTIFYICONDATAW nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = tray_owner_;
+        nid.uID = it->second.uid;
+        nid.uFlags = NIF_INFO;
+        nid.dwInfoFlags = NIIF_INFO;
+        wcsncpy(nid.szInfoTitle, widen(title).c_str(), ARRAYSIZE(nid.szInfoTitle) - 1);
+        wcsncpy(nid.szInfo, widen(text).c_str(), ARRAYSIZE(nid.szInfo) - 1);
+        return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+    }
 
     // ---- loop
 
@@ -153,18 +183,17 @@ public:
         windows_[hwnd] = std::move(native);
         NativeWindow& nw = windows_[hwnd];
 
-        bool shown_elsewhere = false;
-        if (webview_) nw.view = webview_->create(hwnd);  // may pump messages
+        if (webview_ && !page_view_problem()) {
+            nw.view = webview_->create(hwnd);  // may pump messages
+            if (!nw.view) set_problem("the WebView2 runtime is missing or did not start (no web view was made)");
+        }
         if (nw.view) {
             webview_->navigate(nw.view, url);
             fit_widget(hwnd, nw);
-        } else if (attrs.visible && attrs.focused) {
-            // No web view here: a window the user asked to see opens in the browser;
-            // the others (the pill's notices) are only logged by their callers.
-            ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-            shown_elsewhere = true;
         }
-        if (attrs.visible && !shown_elsewhere) {
+        // Without a web view the window would be an empty box: it stays hidden, and its
+        // callers show the page elsewhere.
+        if (attrs.visible && !blank(nw)) {
             ShowWindow(hwnd, attrs.focused && !attrs.no_activate ? SW_SHOW : SW_SHOWNOACTIVATE);
             if (attrs.focused && !attrs.no_activate) SetForegroundWindow(hwnd);
         }
@@ -184,6 +213,7 @@ public:
     bool show(std::uintptr_t handle) override {
         HWND h = known(handle);
         if (!h) return false;
+        if (blank(windows_[h])) return true;
         ShowWindow(h, windows_[h].attrs.no_activate ? SW_SHOWNOACTIVATE : SW_SHOW);
         return true;
     }
@@ -194,6 +224,7 @@ public:
     bool focus(std::uintptr_t handle) override {
         HWND h = known(handle);
         if (!h) return false;
+        if (blank(windows_[h])) return true;
         SetForegroundWindow(h);
         SetFocus(h);
         return true;
@@ -294,6 +325,16 @@ private:
         HICON icon = nullptr;
         std::wstring tip;
     };
+
+    void set_problem(const std::string& why) {
+        std::lock_guard lock(problem_lock_);
+        if (!problem_) problem_ = why;
+    }
+
+    // A window that would show nothing: no web view where one was wanted.
+    bool blank(const NativeWindow& nw) {
+        return !nw.view && page_view_problem().has_value();
+    }
 
     HWND known(std::uintptr_t handle) {
         HWND h = reinterpret_cast<HWND>(handle);
@@ -508,6 +549,8 @@ private:
 
     Shell* shell_ = nullptr;
     std::unique_ptr<WebViewLib> webview_;
+    std::mutex problem_lock_;
+    std::optional<std::string> problem_;
     std::atomic<HWND> post_window_{nullptr};
     HWND tray_owner_ = nullptr;
     UINT taskbar_created_ = 0;

@@ -12,8 +12,13 @@ namespace vl::shell {
 
 class WebViewLib {
 public:
-    // Nothing when the DLL is missing or lacks an entry point.
-    static std::unique_ptr<WebViewLib> load(const std::filesystem::path& dll);
+    // Nothing when the DLL is missing, cannot be loaded or lacks an entry point; then
+    // `why` names the cause (the file, the missing runtime, the system's error).
+    static std::unique_ptr<WebViewLib> load(const std::filesystem::path& dll, std::string& why);
+    static std::unique_ptr<WebViewLib> load(const std::filesystem::path& dll) {
+        std::string why;
+        return load(dll, why);
+    }
     ~WebViewLib();
 
     // A web view filling `parent`, or null (no WebView2 runtime, no C++ runtime...).

@@ -36,6 +36,11 @@ public:
     virtual SysStatus set_data(std::uint32_t format, const std::string& bytes) = 0;
     // GetClipboardSequenceNumber.
     virtual std::uint32_t sequence_number() = 0;
+    // Marks what the open clipboard holds now as the program's temporary content, which
+    // clipboard history and cloud sync leave out: the registered formats
+    // "ExcludeClipboardContentFromMonitorProcessing" (any bytes) and
+    // "CanIncludeInClipboardHistory" (DWORD 0). Nothing to do where there is no history.
+    virtual SysStatus mark_temporary() { return {}; }
 };
 
 }  // namespace vl::sys

@@ -36,6 +36,10 @@ public:
     virtual std::optional<std::u16string> env(std::u16string_view name) = 0;
     // The running executable's full path (GetModuleFileNameW).
     virtual SysResult<std::u16string> exe_path() = 0;
+    // A 1 ms system timer while on (timeBeginPeriod / timeEndPeriod), so that the pace of
+    // replayed keys and the short waits of a fix are not stretched to the default tick
+    // (15.6 ms). Setting the state it is in already does nothing. No effect elsewhere.
+    virtual void set_fine_timer(bool on) { (void)on; }
 };
 
 // ---------------------------------------------------------------------------------------

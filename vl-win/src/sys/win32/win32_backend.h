@@ -26,6 +26,7 @@ public:
     CalendarTime utc_time() override;
     std::optional<std::u16string> env(std::u16string_view name) override;
     SysResult<std::u16string> exe_path() override;
+    void set_fine_timer(bool on) override;
 };
 
 class Win32Clipboard final : public Clipboard {
@@ -38,6 +39,7 @@ public:
     SysResult<std::string> data(std::uint32_t format) override;
     SysStatus set_data(std::uint32_t format, const std::string& bytes) override;
     std::uint32_t sequence_number() override;
+    SysStatus mark_temporary() override;
 };
 
 // Blocks that SetClipboardData (or their lock) refused and that were freed again.

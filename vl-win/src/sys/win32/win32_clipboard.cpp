@@ -112,4 +112,13 @@ SysStatus Win32Clipboard::set_data(std::uint32_t format, const std::string& byte
 
 std::uint32_t Win32Clipboard::sequence_number() { return GetClipboardSequenceNumber(); }
 
+SysStatus Win32Clipboard::mark_temporary() {
+    const UINT exclude = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
+    const UINT history = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");
+    if (!exclude || !history) return win32_last_error(u"RegisterClipboardFormatW");
+    const std::uint32_t no = 0;
+    if (auto s = set_data(exclude, std::string(1, '\0')); !s.ok()) return s;
+    return set_data(history, std::string(reinterpret_cast<const char*>(&no), sizeof no));
+}
+
 }  // namespace vl::sys

@@ -1,7 +1,9 @@
 // The real os layer on Windows: the monotonic clock, local and UTC time, environment and
 // the running executable's path.
 #include <windows.h>
+#include <mmsystem.h>
 
+#include <atomic>
 #include <vector>
 
 #include "vl-win/src/sys/win32/win32_backend.h"
@@ -73,6 +75,16 @@ SysResult<std::u16string> Win32Os::exe_path() {
         if (buf.size() >= 32768) return win32_error(u"GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER);
         buf.resize(buf.size() * 2);
     }
+}
+
+void Win32Os::set_fine_timer(bool on) {
+    // One request at a time, so that every begin has exactly one end.
+    static std::atomic<bool> fine{false};
+    if (fine.exchange(on) == on) return;
+    if (on)
+        timeBeginPeriod(1);
+    else
+        timeEndPeriod(1);
 }
 
 }  // namespace vl::sys
