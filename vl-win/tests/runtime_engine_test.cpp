@@ -251,8 +251,8 @@ TEST_F(EngineThreadTest, KeysHeldDuringAFixAreReplayedInOrderAndSummarised) {
     for (std::size_t i = 1; i < 4; ++i) EXPECT_GE(sends[i].at - sends[i - 1].at, 8ms) << i;
     using sys::KeyInput;
     const std::uint64_t r = sys::kReplayMarker;
-    EXPECT_EQ(sends[0].inputs, (std::vector<KeyInput>{{0, 'a', sys::kKeyUnicode, 0, r},
-                                                      {0, 'a', sys::kKeyUnicode | sys::kKeyUp, 0, r}}));
+    // A letter goes again as its key: the layout in force at the replay decides its text.
+    EXPECT_EQ(sends[0].inputs, (std::vector<KeyInput>{{'A', 0, 0, 0, r}, {'A', 0, sys::kKeyUp, 0, r}}));
     EXPECT_EQ(sends[3].inputs, (std::vector<KeyInput>{{0x0D, 0x1C, 0, 0, r}, {0x0D, 0x1C, sys::kKeyUp, 0, r}}));
     EXPECT_EQ(sends[4].inputs, (std::vector<KeyInput>{{0xA0, 0x2A, 0, 0, r}}));
     EXPECT_EQ(sends[6].inputs, (std::vector<KeyInput>{{0xA0, 0x2A, sys::kKeyUp, 0, r}}));
