@@ -314,8 +314,10 @@ TEST_F(EngineThreadTest, AReplayTheHookNeverSeesIsGivenUpAfter600Ms) {
 }
 
 TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {
+    std::atomic<int> resets{0};
     script = [&](EngineState&, Platform& p, const std::optional<InputEvent>& e, std::size_t) {
-        if (!e || e->tag() != InputEvent::kReset) return;
+        // The replayed K goes as the key with Ctrl down: a chord, whose Reset holds nothing.
+        if (!e || e->tag() != InputEvent::kReset || resets++ > 0) return;
         p.hold_input();
         std::lock_guard lock(rt->held_lock);
         rt->held_keys = {text_key("k", 'K')};
