@@ -110,11 +110,11 @@ void confirm(Runtime& rt) {
 
 // Waits until the hook has seen our own injected events: those of the fix come behind
 // every key queued before them, so these keys have been held by then. Bounded like a
-// replay's confirmation, should the hook be gone.
+// replay's confirmation (600 ms on the os clock), should the hook be gone.
 void wait_own_seen(Runtime& rt) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConfirmMs);
+    const std::uint64_t deadline = now_ms(rt) + kConfirmMs;
     while (rt.own_unseen.load() > 0 && !rt.stopping.load()) {
-        if (std::chrono::steady_clock::now() >= until) {
+        if (now_ms(rt) >= deadline) {
             log_correction(rt, "own_unseen_" + std::to_string(rt.own_unseen.exchange(0)));
             return;
         }

@@ -7,6 +7,7 @@
 
 #include "vl-win/src/engine_loop.h"
 #include "vl-win/src/events.h"
+#include "vl-win/src/injection.h"
 #include "vl-win/src/runtime_platform.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
 #include "vl-win/testsupport/runtime_testing.h"
@@ -311,6 +312,29 @@ TEST_F(EngineThreadTest, AReplayTheHookNeverSeesIsGivenUpAfter600Ms) {
     EXPECT_EQ(std::vector<std::string>(c.end() - 3, c.end()),
               (std::vector<std::string>{"replay_unseen_2", "fix_held_1", "held_commands_t"}));
     EXPECT_EQ(rt->replay_count.load(), 0);
+}
+
+// The hold waits for the hook to see the fix's own keys, since keys queued before them
+// must be held; a hook that never sees them ends that wait after 600 ms.
+TEST_F(EngineThreadTest, OwnKeysTheHookNeverSeesEndTheHoldAfter600Ms) {
+    script = [&](EngineState&, Platform& p, const std::optional<InputEvent>& e, std::size_t) {
+        if (!e || e->tag() != InputEvent::kReset) return;
+        p.hold_input();
+        (void)send_inputs(type_text_batch(0, "x", false));
+    };
+    desk.freeze_clock(true);
+    start();
+    ASSERT_TRUE(eventually([&] { return rt->hook_thread_tid.load() != 0; }));
+    ASSERT_TRUE(sys::input().unhook(rt->keyboard_hook_id).ok());
+    push_event(*rt, InputEvent::Reset{});
+    ASSERT_TRUE(eventually([&] { return !desk.sends().empty(); }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(rt->hold_input.load());  // still waiting: the os clock has not moved
+    EXPECT_EQ(rt->own_unseen.load(), 2);
+    desk.advance(600ms);
+    ASSERT_TRUE(eventually([&] { return count_code("own_unseen_2") == 1 && !rt->engine_busy.load(); }));
+    EXPECT_FALSE(rt->hold_input.load());
+    EXPECT_EQ(rt->own_unseen.load(), 0);
 }
 
 TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {
