@@ -374,6 +374,25 @@ TEST(SysPipeline, ATimelyVerdictIsRecordedWithItsDuration) {
     EXPECT_EQ(d.hook_overruns(), 0u);
 }
 
+// Another program's hook in front of ours takes its time on every event, physical or
+// injected, before ours is called; ours is not timed with it.
+TEST(SysPipeline, AHookInFrontDelaysEveryKeyEventAndStallsNowAndThen) {
+    SimDesktop d;
+    d.set_hook_chain_delay(5ms, 3, 20ms);
+    HookThread hooks([](int, const KeyHookRecord&) { return false; });
+    d.tap('A');
+    d.tap('B');
+    const KeyInput injected[] = {{'D', 0, 0, 0, 0}, {'D', 0, kKeyUp, 0, 0}};
+    ASSERT_EQ(input().send_input(injected), 2u);  // injected input waits for it too
+    ASSERT_TRUE(d.settle());
+    const auto rec = d.hook_calls();
+    ASSERT_EQ(rec.size(), 6u);
+    for (std::size_t i = 1; i < rec.size(); ++i) {
+        EXPECT_GE(rec[i].at - rec[i - 1].at, i % 3 == 2 ? 25ms : 5ms) << i;
+        EXPECT_LT(rec[i].duration, 5ms) << i;
+    }
+}
+
 TEST(SysPipeline, ClickGoesThroughTheMouseHookAndMovesTheFocus) {
     SimDesktop d;
     auto p = d.process("app.exe");
