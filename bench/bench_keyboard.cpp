@@ -2,8 +2,9 @@
 // keeps each key from the system, by key class, while the engine thread is busy with a
 // slow field (2,000 keys 30 ms apart); and one keystroke through the whole runtime
 // (queue, hook, engine thread, tracker, the fix reaching the field) for a letter and for
-// a word end with a layout fix. One runtime serves both: the hooks serve the first one
-// started in a process.
+// a word end with a layout fix. Each also runs behind another program's hook that takes
+// 1 or 3 ms per key event (the second argument, in microseconds). One runtime serves
+// them all: the hooks serve the first one started in a process.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -84,6 +85,7 @@ void BM_HookTimesWhileTheEngineIsBusy(benchmark::State& state) {
     r.desk.focus(r.slow);
     r.desk.layout(r.window, vl::sys::kUs);
     r.quiet();
+    r.desk.set_hook_chain_delay(std::chrono::microseconds(state.range(1)));
     r.desk.clear_records();
     std::mt19937 rng(7);
     const char* words[] = {"ghbdtn", "vbh", "hello", "world", "rfr", "ltkf", "ntcn", "keys"};
@@ -122,8 +124,9 @@ void BM_HookTimesWhileTheEngineIsBusy(benchmark::State& state) {
     }
     state.counters["overruns"] = r.desk.hook_overruns();
     state.counters["lock_timeouts"] = r.rt->lock_timeouts.load();
+    r.desk.set_hook_chain_delay(0us);
 }
-BENCHMARK(BM_HookTimesWhileTheEngineIsBusy)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HookTimesWhileTheEngineIsBusy)->Args({2000, 0})->Args({2000, 3000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_LetterThroughTheRuntime(benchmark::State& state) {
     if (vl::bench::skip_without_dictionary(state)) return;
@@ -131,6 +134,7 @@ void BM_LetterThroughTheRuntime(benchmark::State& state) {
     r.desk.set_text(r.fast, u"");
     r.desk.focus(r.fast);
     r.desk.layout(r.window, vl::sys::kUs);
+    r.desk.set_hook_chain_delay(std::chrono::microseconds(state.range(0)));
     r.desk.click(r.fast);
     r.quiet();
     std::vector<double> us;
@@ -147,14 +151,16 @@ void BM_LetterThroughTheRuntime(benchmark::State& state) {
     std::sort(us.begin(), us.end());
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    r.desk.set_hook_chain_delay(0us);
 }
-BENCHMARK(BM_LetterThroughTheRuntime)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LetterThroughTheRuntime)->Arg(0)->Arg(1000)->Arg(3000)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_WordEndWithALayoutFix(benchmark::State& state) {
     if (vl::bench::skip_without_dictionary(state)) return;
     Road& r = road();
     r.desk.set_text(r.fast, u"");
     r.desk.focus(r.fast);
+    r.desk.set_hook_chain_delay(std::chrono::microseconds(state.range(0)));
     r.desk.click(r.fast);
     r.quiet();
     std::vector<double> us;
@@ -184,8 +190,9 @@ void BM_WordEndWithALayoutFix(benchmark::State& state) {
     std::sort(us.begin(), us.end());
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    r.desk.set_hook_chain_delay(0us);
 }
-BENCHMARK(BM_WordEndWithALayoutFix)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WordEndWithALayoutFix)->Arg(0)->Arg(1000)->Arg(3000)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

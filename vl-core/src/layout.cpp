@@ -204,6 +204,11 @@ std::optional<std::string> fix_mixed_script(const Engine& engine, std::string_vi
     std::string part = convert_layout(engine.keyboard, word.substr(0, split), to_russian);
     part.append(word.substr(split));
     if (is_target_word(engine, part, to_russian)) return part;
+
+    // The part after the switch is the wrong one: keys typed ahead of a fix that switched
+    // the layout went in before the switch, the rest after it.
+    std::string other = convert_layout(engine.keyboard, word, !to_russian);
+    if (is_target_word(engine, other, !to_russian) && letter_core(other) == other) return other;
     return std::nullopt;
 }
 

@@ -155,7 +155,9 @@ TEST(FixMixedScript, RepairsOneSwitchOfScript) {
         {"Ghbвет,", "Привет,"},  // converted whole, the comma would become б
         {"Ghbвет!", "Привет!"},
         {"рудlo", "hello"},      // Cyrillic first: towards English
-        {"приdtn", std::nullopt},  // ghbdtn is no English word
+        {"приdtn", "привет"},    // ghbdtn is no English word: the part after the switch is wrong
+        {"heддщ", "hello"},
+        {"ghbдщ", std::nullopt},  // neither придщ nor ghblo is a word
         {"abcабвxyz", std::nullopt},  // Latin again after the Cyrillic letters
         {"ghbdtn", std::nullopt},  // one script only
         {"yе", std::nullopt},      // не: shorter than 3 letters

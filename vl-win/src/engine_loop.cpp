@@ -109,6 +109,20 @@ void confirm(Runtime& rt) {
     }
 }
 
+// Waits until the hook has seen our own injected events: those of the fix come behind
+// every key queued before them, so these keys have been held by then. Bounded like a
+// replay's confirmation (600 ms on the os clock), should the hook be gone.
+void wait_own_seen(Runtime& rt) {
+    const std::uint64_t deadline = now_ms(rt) + kConfirmMs;
+    while (rt.own_unseen.load() > 0 && !rt.stopping.load()) {
+        if (now_ms(rt) >= deadline) {
+            log_correction(rt, "own_unseen_" + std::to_string(rt.own_unseen.exchange(0)));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 std::vector<HeldKey> take_held(Runtime& rt) {
     std::lock_guard lock(rt.held_lock);
     std::vector<HeldKey> keys;
@@ -135,6 +149,7 @@ void end_hold(Runtime& rt) {
             rt.hold_unsettled.store(false);
             break;
         }
+        wait_own_seen(rt);
         std::vector<HeldKey> keys = take_held(rt);
         if (!keys.empty()) {
             replay(keys);
@@ -219,7 +234,7 @@ void append_replay(std::vector<KeyInput>& records, const HeldKey& k) {
     const std::uint32_t ext = k.extended ? kKeyExtended : 0u;
     if (k.kind == HeldKey::down || k.kind == HeldKey::up) {
         records.push_back(key_input(k.vk, k.scan, ext | (k.kind == HeldKey::up ? kKeyUp : 0u), kReplayMarker));
-    } else if (!k.text.empty()) {
+    } else if (!k.text.empty() && k.vk == sys::kVkPacket) {
         for (char16_t unit : utf16_units(k.text)) {
             records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode, kReplayMarker));
             records.push_back(key_input(0, static_cast<std::uint16_t>(unit), kKeyUnicode | kKeyUp, kReplayMarker));
@@ -229,6 +244,8 @@ void append_replay(std::vector<KeyInput>& records, const HeldKey& k) {
         records.push_back(key_input(0, k.scan, kKeyUnicode, kReplayMarker));
         records.push_back(key_input(0, k.scan, kKeyUnicode | kKeyUp, kReplayMarker));
     } else {
+        // A key, letters included, goes again as the key: the layout in force now (a fix
+        // may just have switched it) decides what it types, for the field and the hook alike.
         records.push_back(key_input(k.vk, k.scan, ext, kReplayMarker));
         records.push_back(key_input(k.vk, k.scan, ext | kKeyUp, kReplayMarker));
     }

@@ -317,7 +317,9 @@ bool press_path(Runtime& rt, const sys::KeyHookRecord& r, bool replay, bool repe
         push_event(rt, *key);
         return false;
     }
-    const std::string text = key_text(vk, r.scan, mask);
+    // A replayed key types with the modifiers the system holds down now (replayed ones
+    // included, which the mask leaves out): the tracker sees what the field gets.
+    const std::string text = key_text(vk, r.scan, replay && vk != sys::kVkPacket ? modifier_mask() : mask);
     if (text.empty() && !modifier && command_modifier_down()) push_event(rt, InputEvent::Reset{});
     for (char32_t c : code_points(text)) push_event(rt, InputEvent::Char{c});
     return false;
@@ -390,7 +392,15 @@ bool chord_matches(std::uint64_t chord, std::uint32_t vk, std::uint32_t mask) {
 
 bool keyboard_hook_for(Runtime& rt, int code, const sys::KeyHookRecord& r) {
     if (code < 0) return false;
-    if (r.extra == sys::kOwnInputMarker || is_foreign(r.extra)) return false;
+    if (r.extra == sys::kOwnInputMarker) {
+        // Counted back down so a hold can tell when its own batch has passed; never below
+        // zero, for events sent before the count began.
+        std::int32_t n = rt.own_unseen.load();
+        while (n > 0 && !rt.own_unseen.compare_exchange_weak(n, n - 1)) {
+        }
+        return false;
+    }
+    if (is_foreign(r.extra)) return false;
     BusyGuard busy(rt.hook_busy);
     const bool replay = r.extra == sys::kReplayMarker;
     const bool press = (r.message & ~4u) == sys::kWmKeyDown;

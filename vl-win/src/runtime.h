@@ -110,6 +110,7 @@ struct Runtime {
 
     std::atomic<std::int32_t> hook_busy{0};
     std::atomic<std::int32_t> replay_count{0};
+    std::atomic<std::int32_t> own_unseen{0};  // our own injected events the hook has not seen yet
     std::atomic<std::uint32_t> modifier_mask{0};
 
     std::shared_mutex hotkeys_lock;

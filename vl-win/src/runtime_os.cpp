@@ -1,6 +1,7 @@
 #include "vl-win/src/runtime_os.h"
 
 #include "vl-core/src/text.h"
+#include "vl-win/src/runtime.h"
 #include "vl-win/src/sys/backend.h"
 #include "vl-win/src/sys/fault_sink.h"
 #include "vl-win/src/utf16.h"
@@ -21,7 +22,20 @@ bool write_file_durably(const std::filesystem::path& target, const std::filesyst
 
 std::size_t send_key_inputs(const std::vector<KeyInput>& records) {
     if (records.empty()) return 0;
-    return sys::input().send_input(std::span<const KeyInput>(records.data(), records.size()));
+    // The hook counts our own events back down as it sees them: a hold ends only once
+    // the hook is past them, and with them past every key queued before them.
+    const std::shared_ptr<Runtime> rt = registered_runtime();
+    auto own_among = [&](std::size_t n) {
+        std::int32_t own = 0;
+        for (std::size_t i = 0; i < n && i < records.size(); ++i)
+            if (records[i].extra == kOwnInputMarker) ++own;
+        return own;
+    };
+    const std::int32_t own = rt ? own_among(records.size()) : 0;
+    if (own > 0) rt->own_unseen.fetch_add(own);
+    const std::size_t sent = sys::input().send_input(std::span<const KeyInput>(records.data(), records.size()));
+    if (own > 0 && sent < records.size()) rt->own_unseen.fetch_sub(own - own_among(sent));
+    return sent;
 }
 
 bool async_key_down(std::uint16_t vk) { return (sys::input().async_key_state(vk) & 0x8000) != 0; }

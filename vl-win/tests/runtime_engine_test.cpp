@@ -7,6 +7,7 @@
 
 #include "vl-win/src/engine_loop.h"
 #include "vl-win/src/events.h"
+#include "vl-win/src/injection.h"
 #include "vl-win/src/runtime_platform.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
 #include "vl-win/testsupport/runtime_testing.h"
@@ -251,8 +252,8 @@ TEST_F(EngineThreadTest, KeysHeldDuringAFixAreReplayedInOrderAndSummarised) {
     for (std::size_t i = 1; i < 4; ++i) EXPECT_GE(sends[i].at - sends[i - 1].at, 8ms) << i;
     using sys::KeyInput;
     const std::uint64_t r = sys::kReplayMarker;
-    EXPECT_EQ(sends[0].inputs, (std::vector<KeyInput>{{0, 'a', sys::kKeyUnicode, 0, r},
-                                                      {0, 'a', sys::kKeyUnicode | sys::kKeyUp, 0, r}}));
+    // A letter goes again as its key: the layout in force at the replay decides its text.
+    EXPECT_EQ(sends[0].inputs, (std::vector<KeyInput>{{'A', 0, 0, 0, r}, {'A', 0, sys::kKeyUp, 0, r}}));
     EXPECT_EQ(sends[3].inputs, (std::vector<KeyInput>{{0x0D, 0x1C, 0, 0, r}, {0x0D, 0x1C, sys::kKeyUp, 0, r}}));
     EXPECT_EQ(sends[4].inputs, (std::vector<KeyInput>{{0xA0, 0x2A, 0, 0, r}}));
     EXPECT_EQ(sends[6].inputs, (std::vector<KeyInput>{{0xA0, 0x2A, sys::kKeyUp, 0, r}}));
@@ -313,9 +314,34 @@ TEST_F(EngineThreadTest, AReplayTheHookNeverSeesIsGivenUpAfter600Ms) {
     EXPECT_EQ(rt->replay_count.load(), 0);
 }
 
-TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {
+// The hold waits for the hook to see the fix's own keys, since keys queued before them
+// must be held; a hook that never sees them ends that wait after 600 ms.
+TEST_F(EngineThreadTest, OwnKeysTheHookNeverSeesEndTheHoldAfter600Ms) {
     script = [&](EngineState&, Platform& p, const std::optional<InputEvent>& e, std::size_t) {
         if (!e || e->tag() != InputEvent::kReset) return;
+        p.hold_input();
+        (void)send_inputs(type_text_batch(0, "x", false));
+    };
+    desk.freeze_clock(true);
+    start();
+    ASSERT_TRUE(eventually([&] { return rt->hook_thread_tid.load() != 0; }));
+    ASSERT_TRUE(sys::input().unhook(rt->keyboard_hook_id).ok());
+    push_event(*rt, InputEvent::Reset{});
+    ASSERT_TRUE(eventually([&] { return !desk.sends().empty(); }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(rt->hold_input.load());  // still waiting: the os clock has not moved
+    EXPECT_EQ(rt->own_unseen.load(), 2);
+    desk.advance(600ms);
+    ASSERT_TRUE(eventually([&] { return count_code("own_unseen_2") == 1 && !rt->engine_busy.load(); }));
+    EXPECT_FALSE(rt->hold_input.load());
+    EXPECT_EQ(rt->own_unseen.load(), 0);
+}
+
+TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {
+    std::atomic<int> resets{0};
+    script = [&](EngineState&, Platform& p, const std::optional<InputEvent>& e, std::size_t) {
+        // The replayed K goes as the key with Ctrl down: a chord, whose Reset holds nothing.
+        if (!e || e->tag() != InputEvent::kReset || resets++ > 0) return;
         p.hold_input();
         std::lock_guard lock(rt->held_lock);
         rt->held_keys = {text_key("k", 'K')};

@@ -374,6 +374,27 @@ TEST(SysPipeline, ATimelyVerdictIsRecordedWithItsDuration) {
     EXPECT_EQ(d.hook_overruns(), 0u);
 }
 
+// Another program's hook in front of ours takes its time on every event, physical or
+// injected, before ours is called; ours is not timed with it.
+TEST(SysPipeline, AHookInFrontDelaysEveryKeyEventAndStallsNowAndThen) {
+    SimDesktop d;
+    d.set_hook_chain_delay(5ms, 3, 20ms);
+    HookThread hooks([](int, const KeyHookRecord&) { return false; });
+    d.tap('A');
+    d.tap('B');
+    const KeyInput injected[] = {{'D', 0, 0, 0, 0}, {'D', 0, kKeyUp, 0, 0}};
+    ASSERT_EQ(input().send_input(injected), 2u);  // injected input waits for it too
+    ASSERT_TRUE(d.settle());
+    const auto rec = d.hook_calls();
+    ASSERT_EQ(rec.size(), 6u);
+    auto quickest = rec[0].duration;
+    for (std::size_t i = 1; i < rec.size(); ++i) {
+        EXPECT_GE(rec[i].at - rec[i - 1].at, i % 3 == 2 ? 25ms : 5ms) << i;
+        quickest = std::min(quickest, rec[i].duration);
+    }
+    EXPECT_LT(quickest, 5ms);  // a busy machine may slow a hand-over, never all of them
+}
+
 TEST(SysPipeline, ClickGoesThroughTheMouseHookAndMovesTheFocus) {
     SimDesktop d;
     auto p = d.process("app.exe");

@@ -432,6 +432,15 @@ void SimDesktop::set_hook_timeout(std::chrono::milliseconds timeout) {
     s_->hook_timeout = timeout;
 }
 
+void SimDesktop::set_hook_chain_delay(std::chrono::microseconds per_event, std::uint32_t stall_every,
+                                      std::chrono::microseconds stall) {
+    std::lock_guard lock(s_->m);
+    s_->chain_delay = per_event;
+    s_->chain_stall_every = stall_every;
+    s_->chain_stall = stall;
+    s_->chain_events = 0;
+}
+
 void SimDesktop::set_hook_removal_after(std::uint32_t overruns) {
     std::lock_guard lock(s_->m);
     s_->removal_after = overruns;

@@ -189,6 +189,12 @@ public:
     // How long the pipeline waits for a hook procedure (the system's LowLevelHooksTimeout;
     // 1000 ms unless set). An overrun lets the event go on.
     void set_hook_timeout(std::chrono::milliseconds timeout);
+    // A hook of another program in front of ours: it takes `per_event` for every keyboard
+    // event (physical and injected) before ours sees it, and every `stall_every`-th event
+    // (0: never) it stalls `stall` more, so the keys that queued up meanwhile reach ours
+    // in a burst. Zero: no such hook.
+    void set_hook_chain_delay(std::chrono::microseconds per_event, std::uint32_t stall_every = 0,
+                              std::chrono::microseconds stall = std::chrono::microseconds(0));
     // After this many overruns of one hook, the system removes it silently (0: never).
     void set_hook_removal_after(std::uint32_t overruns);
     bool keyboard_hook_installed() const;

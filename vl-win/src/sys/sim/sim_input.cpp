@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "vl-core/src/fault.h"
 #include "vl-win/src/sys/sim/sim_state.h"
@@ -122,6 +123,19 @@ void SimDesktop::State::raw_loop() {
             if (alt_down() || (menu_key && !is_up(k))) k.flags |= kLlkhfAltDown;
         } else if (e.mouse.time == 0) {
             e.mouse.time = stamp;
+        }
+
+        if (e.keyboard && (chain_delay.count() > 0 || chain_stall_every != 0)) {
+            auto wait = chain_delay;
+            if (chain_stall_every != 0 && ++chain_events % chain_stall_every == 0) wait += chain_stall;
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + wait;
+            // Sleeping the last stretch would overshoot a delay of a few microseconds.
+            while (std::chrono::steady_clock::now() + std::chrono::microseconds(200) < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            lock.lock();
+            if (stopping) break;
         }
 
         std::vector<SimHook> chain;

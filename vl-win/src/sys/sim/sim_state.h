@@ -317,6 +317,12 @@ struct SimDesktop::State {
     std::uint32_t removal_after = 0;
     std::uint32_t overruns = 0;
     std::optional<std::uint32_t> send_limit;
+    // Another program's hook in front of ours: its time per keyboard event, and a longer
+    // stall every so many events after which the keys queued meanwhile come in a burst.
+    std::chrono::microseconds chain_delay{0};
+    std::uint32_t chain_stall_every = 0;
+    std::chrono::microseconds chain_stall{0};
+    std::uint64_t chain_events = 0;
 
     // Records.
     std::vector<SimHookCall> hook_calls;
