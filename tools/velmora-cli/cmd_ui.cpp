@@ -15,6 +15,8 @@
 //   :update check|go         an update check; the download and install
 //   :translate [away] TEXT   TEXT selected in Notepad, then the translate key; "away"
 //                            moves the focus to another program while the service works
+//   :dictate MS              the dictation key held MS milliseconds in Notepad, the
+//                            microphone played by the file VL_VOICE_FIXTURE names
 //   :field                   Notepad's text
 //   :quit                    the tray's "exit" (so is the end of input)
 //
@@ -396,6 +398,24 @@ bool run_console_line(Desk& d, const std::string& line) {
         d.away = away;
         // What the runtime sends when the translate key is pressed.
         vl::app::on_app_event(d.shell, vl::AppEvent::SelectionKey{false});
+    } else if (word == ":dictate") {
+        int ms = 0;
+        try {
+            ms = std::stoi(rest);
+        } catch (const std::exception&) {
+            say("usage :dictate MS");
+            return true;
+        }
+        // The dictation key held MS milliseconds in Notepad; the microphone is the file
+        // named by VL_VOICE_FIXTURE.
+        d.desktop.focus(d.notepad.field);
+        vl::app::on_app_event(d.shell, vl::AppEvent::VoiceKey{0});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+            d.watcher.drain();
+        }
+        vl::app::on_app_event(d.shell, vl::AppEvent::VoiceKey{2});
     } else if (word == ":field") {
         say("field " + quoted(vl::win::utf8_from_utf16(d.desktop.text(d.notepad.field))));
     } else {
@@ -566,5 +586,5 @@ VL_CLI_COMMAND("ui",
                "ui [--home DIR] [--signed-in] [--ca FILE] < LINES  the application on the simulated desktop with the "
                "stand-in services; each line a page command (WINDOW COMMAND [JSON], WINDOW ui {...}) or :wait MS, "
                ":click, :choose ID, :close WINDOW, :account ACTION [VALUE], :update check|go, :translate [away] TEXT, "
-               ":field, :quit",
+               ":dictate MS, :field, :quit",
                run_ui);

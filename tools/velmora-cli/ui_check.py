@@ -30,9 +30,10 @@ CONSOLES = []
 
 
 class Console:
-    def __init__(self, cli, args):
+    def __init__(self, cli, args, extra_env=None):
         CONSOLES.append(self)
         env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        env.update(extra_env or {})
         self.p = subprocess.Popen([cli, "ui", *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, encoding="utf-8", env=env)
         self.lines = []
@@ -111,9 +112,20 @@ def stored_key(home):
         return json.load(f)["account"]["device_key"]
 
 
+def tone_fixture(path, seconds):
+    """A microphone's PCM16 24 kHz mono: a steady tone."""
+    import math
+    import struct
+    frames = int(24000 * seconds)
+    with open(path, "wb") as f:
+        f.write(b"".join(struct.pack("<h", int(5000 * math.sin(i * 0.05))) for i in range(frames)))
+
+
 def check_session(cli):
-    with tempfile.TemporaryDirectory() as home:
-        c = Console(cli, ["--home", home, "--signed-in"])
+    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as scratch:
+        fixture = os.path.join(scratch, "tone.pcm")
+        tone_fixture(fixture, 3)
+        c = Console(cli, ["--home", home, "--signed-in"], {"VL_VOICE_FIXTURE": fixture})
         c.expect(r"^ready$")
         stored = stored_key(home)
         keys = [clear_key(stored)]
@@ -131,6 +143,16 @@ def check_session(cli):
         # The log is read as it grows: its line may also come just after the reply.
         if "log correction ui_unknown_action" not in block:
             c.expect(r"^log correction ui_unknown_action$")
+
+        # Dictation with the default settings (language, key, mode): the transcript is
+        # typed into Notepad and the session ends in "Done".
+        c.send(":dictate 1500")
+        c.expect(r"^log voice session_finished_heard\d+_typed\d+_\d+ms$")
+        c.send(":field")
+        field = c.expect(r"^field (.*)$").group(1)
+        if not re.search(r"Heard \d+ ms of audio\.", json.loads(field)):
+            raise Failure("dictation typed %s" % field)
+        typed = re.search(r"Heard \d+ ms of audio", json.loads(field)).group(0)
 
         # The focus moves on while the service translates: the answer goes to the result
         # window, whose page the page server serves.
@@ -167,6 +189,9 @@ def check_session(cli):
         for key in keys:
             if key in out:
                 raise Failure("a device key was printed")
+        for line in c.lines:
+            if line.startswith("log ") and (typed in line or "Bearer" in line):
+                raise Failure("a log line holds typed text or a bearer: " + line)
         for folder, _, files in os.walk(home):
             for name in files:
                 with open(os.path.join(folder, name), "rb") as f:
@@ -174,6 +199,8 @@ def check_session(cli):
                 for key in keys:
                     if key.encode() in data:
                         raise Failure("a device key in the clear in " + name)
+                if name.endswith(".log") and (typed.encode() in data or b"Bearer" in data):
+                    raise Failure("typed text or a bearer in " + name)
                 if stored.encode() in data and name != "velmora4.json":
                     raise Failure("the protected key in " + name)
 

@@ -15,6 +15,7 @@ public:
     FocusTarget focus_target() override { return desk_.focus_target(); }
     bool modifiers_down() override { return desk_.modifiers_down(); }
     ClipSnapshot clipboard_snapshot() override { return win::clipboard_snapshot(); }
+    std::optional<ClipSnapshot> try_clipboard_snapshot() override { return win::try_clipboard_snapshot(); }
     bool clipboard_restore(const ClipSnapshot& s) override { return win::clipboard_restore(s); }
     std::optional<std::string> clipboard_text() override { return win::clipboard_text(); }
     bool set_clipboard_text(std::string_view text) override { return win::set_clipboard_text(text); }

@@ -55,7 +55,9 @@ VoiceServices app_voice_services(shell::Shell& shell, App& app) {
         NotesServices notes;
         return vl::add_voice_note(a->data_dir, text, seconds, partial, notes);
     };
-    s.account_refresh = [] {};
+    // After every session, so that the pages show what the service now knows (minutes
+    // used); the account worker skips it when signed out.
+    s.account_refresh = [a] { (void)a->account_tx.send(AccountMsg::action("accountRefresh")); };
     s.log = [a](std::string_view line) { voice_log_line(a->data_dir, line); };
     return s;
 }

@@ -44,6 +44,8 @@ const TextRow TEXT_TABLE[kTextTableRows] = {
     {"result.voiceTitle", "Результат диктовки", "Dictation result"},
     {"result.voiceLead", "Итог отличается от того, что в поле. Проверьте:", "The final text differs from the field. Check it:"},
     {"pill.signInTranslate", "Войдите, чтобы переводить", "Sign in to translate"},
+    {"pill.clipboardBusy", "Буфер обмена занят другой программой, попробуйте ещё раз",
+     "The clipboard is busy in another program, try again"},
     {"pill.noText", "Нет текста: выделите или поставьте курсор", "No text: select it or place the cursor"},
     {"pill.tooLong", "Длиннее 4000 знаков — выделите часть", "Over 4000 characters — select a part"},
     {"pill.proof", "Правлю", "Fixing"},

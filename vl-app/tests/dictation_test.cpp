@@ -49,6 +49,9 @@ TEST(Dictation, LiveTypingTable) {
         {"final only", {}, "One two", {"One two"}, u"One two", "done:pill.done", false},
         {"shorter prefix", {"Hello world", "Hello"}, "Hello world", {"Hello world"}, u"Hello world",
          "done:pill.done", false},
+        // The field keeps words the final withdrew: not delivered, the final goes apart.
+        {"final shorter than typed", {"Hello", "Hello world", "Hello world and more"}, "Hello world",
+         {"Hello", " world", " and more"}, u"Hello world and more", "paused:pill.resultApart", true},
         {"revision", {"Hello wor", "Hello war"}, "Hello world", {"Hello wor"}, u"Hello wor",
          "paused:pill.resultApart", true},
         {"empty final", {}, "  \n ", {}, u"", "paused:pill.empty", false},

@@ -131,7 +131,7 @@ TEST(TextTable, RowsAreCompleteUniqueAndAgreeOnPlaceholders) {
         EXPECT_EQ(holes(row.ru), holes(row.en)) << row.key;
         EXPECT_TRUE(keys.insert(row.key).second) << "repeated " << row.key;
     }
-    EXPECT_EQ(keys.size(), 64u);
+    EXPECT_EQ(keys.size(), kTextTableRows);  // every row its own key
     EXPECT_EQ(fill_text(lookup_text("en", "pill.learned"), "teh"), "Remembered «teh»");
     EXPECT_EQ(fill_text(lookup_text("ru", "tr.msgX"), "503"), "Перевод не удался (код 503)");
     EXPECT_EQ(fill_text("{}-{}{}", "a"), "a-aa");

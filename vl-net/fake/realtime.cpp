@@ -159,7 +159,13 @@ void RealtimeRoute::run(TlsStream& stream, HttpRequestMessage& request, beast::f
 
         if (!configured) {
             configured = true;
-            const bool ok = text == expected_config(script.model, script.language);
+            bool ok = false;
+            if (script.language) {
+                ok = text == expected_config(script.model, *script.language);
+            } else {
+                for (const char* language : kOfferedLanguages)
+                    ok = ok || text == expected_config(script.model, language);
+            }
             update(index, [&](RealtimeSession& s) {
                 s.config_text = text;
                 s.config_ok = ok;
@@ -223,7 +229,9 @@ void RealtimeRoute::run(TlsStream& stream, HttpRequestMessage& request, beast::f
                 events = *script.after_commit;
             } else {
                 const std::string heard = std::to_string(bytes / 48) + " ms of audio";
-                events = transcript_events("item_1", {"heard ", heard}, "Heard " + heard + ".");
+                // The final carries on from the deltas, as a steady speaker's does, so
+                // that dictation against the stand-in types it all and ends in "Done".
+                events = transcript_events("item_1", {"Heard ", heard}, "Heard " + heard + ".");
             }
             if (!send_all(events)) return;
         }

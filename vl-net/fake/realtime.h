@@ -18,6 +18,9 @@
 
 namespace vl::fake {
 
+// The dictation languages the settings window offers.
+inline constexpr const char* kOfferedLanguages[] = {"auto", "ru", "en"};
+
 // How one connection behaves.
 struct RealtimeScript {
     enum class Confirm {
@@ -29,7 +32,10 @@ struct RealtimeScript {
 
     bool refuse_handshake = false;                  // answer the upgrade with 403
     std::string model = "stand-in-transcribe";      // expected in the configuration
-    std::string language = "auto";                  // expected ("auto" or empty: no languages)
+    // The language expected in the configuration ("auto" or empty: no languages); unset:
+    // any the settings offer (kOfferedLanguages), so that dictation with default settings
+    // works against the stand-in, and any other is still refused.
+    std::optional<std::string> language;
     Confirm confirm = Confirm::updated;
     std::vector<std::vector<Json>> on_append;       // events sent after the n-th append (0-based)
     // Events after the commit; nullopt: "committed", two deltas and "completed" for

@@ -33,9 +33,11 @@ void close_clipboard() { (void)sys::clipboard().close(); }
 
 }  // namespace
 
-ClipboardSnapshot clipboard_snapshot() {
+ClipboardSnapshot clipboard_snapshot() { return try_clipboard_snapshot().value_or(ClipboardSnapshot{}); }
+
+std::optional<ClipboardSnapshot> try_clipboard_snapshot() {
     ClipboardSnapshot out;
-    if (!open_clipboard()) return out;
+    if (!open_clipboard()) return std::nullopt;
     sys::Clipboard& c = sys::clipboard();
     for (std::uint32_t format = c.next_format(0); format != 0; format = c.next_format(format)) {
         if (std::find(std::begin(kNeverSaved), std::end(kNeverSaved), format) != std::end(kNeverSaved)) continue;

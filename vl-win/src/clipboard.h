@@ -23,6 +23,9 @@ struct ClipboardEntry {
 using ClipboardSnapshot = std::vector<ClipboardEntry>;
 
 ClipboardSnapshot clipboard_snapshot();
+// The same, but nothing when the clipboard did not open (another program holds it), so
+// that a busy clipboard is told from an empty one.
+std::optional<ClipboardSnapshot> try_clipboard_snapshot();
 // The CF_UNICODETEXT text as UTF-8 (unpaired surrogates as U+FFFD); nothing without one
 // or when the clipboard did not open.
 std::optional<std::string> clipboard_text();

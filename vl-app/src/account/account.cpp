@@ -141,7 +141,7 @@ void AccountWorker::handle_reply(const AccountMsg::Reply& reply) {
     } else if (reply.name == "logout") {
         on_logout_reply(reply);
     } else {
-        login_reply(reply.name, reply.response);
+        login_reply(reply);
     }
 }
 
@@ -155,6 +155,7 @@ void AccountWorker::refresh_account() {
 void AccountWorker::spawn_account_request(const std::string& name, std::string_view path, Json body, bool with_key) {
     std::string used_key;
     std::string bearer;
+    const std::uint64_t attempt = lock_account(*host_.account)->login_attempt;
     if (with_key) {
         used_key = host_.settings_snapshot().account.device_key;
         bearer = clear_device_key(host_, used_key);
@@ -162,10 +163,10 @@ void AccountWorker::spawn_account_request(const std::string& name, std::string_v
     std::string url = account_api_base(host_.api->config().endpoints);
     url += path;
     spawn_thread([tx = tx_, api = host_.api, url = std::move(url), bearer = std::move(bearer), body = std::move(body),
-                  name, used_key = std::move(used_key)]() mutable {
+                  name, used_key = std::move(used_key), attempt]() mutable {
         ApiResponse response = api->post_json(url, bearer, body, api->config().limits.account);
         // A closed channel drops the reply.
-        tx.send(AccountMsg{AccountMsg::Reply{std::move(name), std::move(response), std::move(used_key)}});
+        tx.send(AccountMsg{AccountMsg::Reply{std::move(name), std::move(response), std::move(used_key), attempt}});
     }).detach();
 }
 
@@ -187,6 +188,12 @@ void AccountWorker::on_account_reply(const AccountMsg::Reply& reply) {
     }
     if (!is_accepted(r)) {
         account_log(host_, "account_refresh_failed_" + std::to_string(r.status()));
+        return;
+    }
+    // Made with a key that is no longer the stored one (signed out, or out and in again
+    // meanwhile): it describes an account the user has left.
+    if (host_.settings_snapshot().account.device_key != reply.used_key) {
+        account_log(host_, "account_reply_dropped_stale_key");
         return;
     }
     lock_account(*host_.account)->account_record = r.body();

@@ -44,6 +44,9 @@ struct AccountMsg {
         std::string name;
         ApiResponse response;
         std::string used_key;
+        // The sign-in attempt (AccountState::login_attempt) current when the call was
+        // started: a sign-in reply for any other attempt is dropped.
+        std::uint64_t attempt = 0;
     };
     struct Tick {};
 
@@ -63,6 +66,9 @@ struct AccountState {
     std::optional<SteadyTime> resend_at;   // a new e-mail code may be asked for
     std::optional<Json> account_record;  // the whole body of the last accepted "/v1/account" reply
     bool poll_in_flight = false;         // a messenger poll is under way
+    // Bumped by every new view, so that a late reply of an abandoned attempt (the user
+    // went back and started again) is told from one of the attempt shown.
+    std::uint64_t login_attempt = 0;
 };
 
 // The AccountState behind its own mutex. The settings lock is never taken while this one
@@ -185,7 +191,7 @@ private:
     void on_logout_reply(const AccountMsg::Reply& reply);
     // The sign-in flow (login.cpp).
     bool login_action(const std::string& name, const std::string& arg);
-    bool login_reply(const std::string& name, const ApiResponse& response);
+    bool login_reply(const AccountMsg::Reply& reply);
     void on_login_success(const Json& body);
     void on_login_error(const ApiResponse& response);
 

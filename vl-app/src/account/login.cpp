@@ -1,6 +1,8 @@
 #include "vl-app/src/account/login.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "vl-app/src/voice_log.h"
 #include "vl-core/src/text.h"
@@ -72,6 +74,7 @@ Json new_login_view(std::string_view step) { return Json{{"step", step}}; }
 void set_login_view(const AccountHost& host, std::optional<Json> view) {
     auto state = lock_account(*host.account);
     state->login_view = std::move(view);
+    ++state->login_attempt;
     state->expires_at.reset();
     state->resend_at.reset();
     state->poll_in_flight = false;
@@ -237,8 +240,19 @@ bool AccountWorker::login_action(const std::string& name, const std::string& arg
     return true;
 }
 
-bool AccountWorker::login_reply(const std::string& name, const ApiResponse& response) {
+bool AccountWorker::login_reply(const AccountMsg::Reply& reply) {
     const AccountHost& h = host_;
+    const std::string& name = reply.name;
+    const ApiResponse& response = reply.response;
+    constexpr std::string_view kSignInCalls[] = {"mail_start", "wa_start", "verify", "resend", "poll"};
+    if (std::find(std::begin(kSignInCalls), std::end(kSignInCalls), name) == std::end(kSignInCalls)) return false;
+    // The step alone does not tell attempts apart: a late "verify" for an address the
+    // user has left would sign in to it. The new view already cleared the poll mark, so
+    // a stale poll leaves it to the poll of the attempt shown.
+    if (reply.attempt != lock_account(*h.account)->login_attempt) {
+        account_log(h, "login_reply_dropped_" + name);
+        return true;
+    }
     const Json& body = response.body();
     const bool accepted = is_accepted(response);
     if (name == "mail_start") {

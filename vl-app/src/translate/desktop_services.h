@@ -53,6 +53,8 @@ public:
     // Ctrl, Alt, left or right Win is down (Shift does not count).
     virtual bool modifiers_down() = 0;
     virtual ClipSnapshot clipboard_snapshot() = 0;
+    // Nothing when the clipboard could not be opened: busy is not empty.
+    virtual std::optional<ClipSnapshot> try_clipboard_snapshot() = 0;
     // Empties the clipboard and puts every entry back; false for an empty snapshot.
     virtual bool clipboard_restore(const ClipSnapshot& snapshot) = 0;
     // The clipboard's Unicode text as UTF-8; nothing without text or when it did not open.

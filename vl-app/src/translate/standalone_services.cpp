@@ -56,6 +56,7 @@ bool StandaloneServices::modifiers_down() {
 }
 
 ClipSnapshot StandaloneServices::clipboard_snapshot() { return win::clipboard_snapshot(); }
+std::optional<ClipSnapshot> StandaloneServices::try_clipboard_snapshot() { return win::try_clipboard_snapshot(); }
 
 bool StandaloneServices::clipboard_restore(const ClipSnapshot& snapshot) { return win::clipboard_restore(snapshot); }
 

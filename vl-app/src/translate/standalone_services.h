@@ -26,6 +26,7 @@ public:
     FocusTarget focus_target() override;
     bool modifiers_down() override;
     ClipSnapshot clipboard_snapshot() override;
+    std::optional<ClipSnapshot> try_clipboard_snapshot() override;
     bool clipboard_restore(const ClipSnapshot& snapshot) override;
     std::optional<std::string> clipboard_text() override;
     bool set_clipboard_text(std::string_view text) override;

@@ -81,27 +81,53 @@ bool TranslateWorker::wait_for_copy(std::uint32_t before, std::chrono::milliseco
     }
 }
 
-std::optional<std::string> TranslateWorker::capture() {
+std::optional<std::string> TranslateWorker::capture(CopyCount& copies) {
     const std::uint32_t before = services_.clipboard_sequence();
     services_.send_ctrl_key('C');
+    copies.sent = 1;
     if (wait_for_copy(before, {})) {
+        copies.landed = 1;
         if (auto text = services_.clipboard_text()) return text;
+    } else {
+        copies.timed_out = true;
     }
     // A slow application may answer the first copy only now. It handles keys in order,
     // so a copy that lands from here on is still the selection: take it, and select
     // nothing more, or the paste would replace the whole field.
     const std::uint32_t before_select = services_.clipboard_sequence();
     if (before_select != before) {
+        copies.landed = 1;
         if (auto text = services_.clipboard_text()) return text;
     }
     services_.send_ctrl_key('A');
     std::this_thread::sleep_for(limits_.select_pause);
     const std::uint32_t before_second = services_.clipboard_sequence();
     services_.send_ctrl_key('C');
+    copies.sent = 2;
     // The first copy may still land between the two: wait until the clipboard has
     // settled, so the text taken is the second copy's, the whole field.
-    if (wait_for_copy(before_second, limits_.copy_settle)) return services_.clipboard_text();
+    if (wait_for_copy(before_second, limits_.copy_settle)) {
+        ++copies.landed;
+        return services_.clipboard_text();
+    }
+    copies.timed_out = true;
     return std::nullopt;
+}
+
+void TranslateWorker::restore_after_late_copies(const ClipSnapshot& snapshot, CopyCount copies) {
+    if (!copies.timed_out || copies.landed >= copies.sent) return;
+    const auto deadline = Clock::now() + limits_.late_copies;
+    std::uint32_t seen = copies.sequence;
+    while (copies.landed < copies.sent && Clock::now() < deadline) {
+        std::this_thread::sleep_for(limits_.poll);
+        if (services_.clipboard_sequence() == seen) continue;
+        // One copy landed; let it finish writing before putting the user's back.
+        (void)wait_for_copy(seen, limits_.copy_settle);
+        ++copies.landed;
+        const bool restored = !snapshot.empty() && services_.clipboard_restore(snapshot);
+        log(restored ? "late_copy_restored" : "late_copy_left");
+        seen = services_.clipboard_sequence();
+    }
 }
 
 void TranslateWorker::on_hotkey(bool smart_fix) {
@@ -123,11 +149,25 @@ void TranslateWorker::on_hotkey(bool smart_fix) {
     const auto modifiers_until = Clock::now() + limits_.modifiers;
     while (services_.modifiers_down() && Clock::now() < modifiers_until) std::this_thread::sleep_for(limits_.poll);
 
-    const ClipSnapshot snapshot = services_.clipboard_snapshot();
-    const std::string captured = capture().value_or(std::string());
-    if (!snapshot.empty()) services_.clipboard_restore(snapshot);
+    // A clipboard another program holds open cannot be saved: copying over it would lose
+    // the user's content for good.
+    const std::optional<ClipSnapshot> snapshot = services_.try_clipboard_snapshot();
+    if (!snapshot) {
+        log("clipboard_busy");
+        pill("error", text("pill.clipboardBusy"), 4000);
+        return;
+    }
+    CopyCount copies;
+    const std::string captured = capture(copies).value_or(std::string());
+    if (!snapshot->empty()) services_.clipboard_restore(*snapshot);
+    copies.sequence = services_.clipboard_sequence();
     services_.reset_tracker();
+    start_request(smart_fix, settings, key, stored, focus, captured);
+    restore_after_late_copies(*snapshot, copies);
+}
 
+void TranslateWorker::start_request(bool smart_fix, const Settings& settings, const std::string& key,
+                                    const std::string& stored, const FocusTarget& focus, const std::string& captured) {
     if (trim_white_space(captured).empty()) {
         log("empty");
         pill("error", text("pill.noText"), 3500);
@@ -252,28 +292,43 @@ void TranslateWorker::on_reply(const ApiResponse& response, std::uint64_t id) {
         return;
     }
 
-    paste_via_clipboard(answer);
+    if (!paste_via_clipboard(answer)) {
+        // Pasting would cost the user's clipboard: the answer waits in the result window.
+        log("clipboard_busy");
+        const std::string busy = text("pill.clipboardBusy");
+        services_.show_result(text(job.smart_fix ? "result.proofTitle" : "result.trTitle"),
+                              fill_text(text("result.trLead"), busy), answer);
+        pill("error", busy, 5000);
+        return;
+    }
     log("inserted");
     std::optional<std::string> chip;
     if (auto undo = parse_binding("Ctrl+Z")) chip = binding_display_text(*undo, lang_);
     pill("done", text("pill.done"), 1800, chip);
 }
 
-void TranslateWorker::paste_via_clipboard(const std::string& answer) {
+bool TranslateWorker::paste_via_clipboard(const std::string& answer) {
     ClipSnapshot snapshot;
     if (restore_) {
         // The clipboard before the first of several pastes is the user's.
-        snapshot = std::move(restore_->snapshot);
-        restore_.reset();
+        snapshot = restore_->snapshot;
+    } else if (std::optional<ClipSnapshot> taken = services_.try_clipboard_snapshot()) {
+        snapshot = std::move(*taken);
     } else {
-        snapshot = services_.clipboard_snapshot();
+        return false;
     }
-    (void)services_.set_clipboard_text(answer);
+    if (!services_.set_clipboard_text(answer)) {
+        // Ctrl+V now would paste whatever is there; what a half-done set emptied comes back.
+        if (!snapshot.empty()) (void)services_.clipboard_restore(snapshot);
+        return false;
+    }
+    restore_.reset();
     (void)services_.send_ctrl_key('V');
     services_.note_inserted_text(answer);
     const std::uint64_t tick = ++sequence_;
     restore_ = PendingRestore{answer, std::move(snapshot), tick};
     std::thread(clipboard_restore_timer, sender_, tick, limits_.restore).detach();
+    return true;
 }
 
 void TranslateWorker::on_tick(std::uint64_t id) {

@@ -45,6 +45,7 @@ struct TranslateLimits {
     ms select_pause{40};    // after Ctrl+A, before the second copy
     ms copy_settle{60};     // the clipboard must stay unchanged this long after the second copy
     ms restore{1500};       // from a paste to putting the user's clipboard back
+    ms late_copies{2000};   // the longest watch for copies a slow program makes after the capture
 };
 
 inline constexpr std::size_t kTranslateMaxChars = 4000;
@@ -75,8 +76,10 @@ public:
     bool busy() const { return job_.has_value(); }
     bool restore_pending() const { return restore_.has_value(); }
 
-    // Puts the answer on the clipboard, pastes it and arms the restore.
-    void paste_via_clipboard(const std::string& answer);
+    // Puts the answer on the clipboard, pastes it and arms the restore. False, with the
+    // clipboard left as it was and nothing pasted, when the user's clipboard could not be
+    // kept (another program held it).
+    bool paste_via_clipboard(const std::string& answer);
 
 private:
     void on_hotkey(bool smart_fix);
@@ -84,8 +87,22 @@ private:
     void on_reply(const ApiResponse& response, std::uint64_t id);
     void on_tick(std::uint64_t id);
 
+    // The copies of one capture: sent, and seen landing on the clipboard.
+    struct CopyCount {
+        int sent = 0;
+        int landed = 0;
+        bool timed_out = false;  // a copy did not land within its wait
+        std::uint32_t sequence = 0;  // the clipboard's number once the user's is back
+    };
     // The copied text, or nothing when no copy landed.
-    std::optional<std::string> capture();
+    std::optional<std::string> capture(CopyCount& copies);
+    // After a capture that timed out: the program may still answer the copies sent, each
+    // overwriting the user's clipboard. Watches the sequence number until every copy sent
+    // has landed, or the limit, and puts `snapshot` back after each.
+    void restore_after_late_copies(const ClipSnapshot& snapshot, CopyCount copies);
+    // The captured text on its way: the checks, the request, the notice.
+    void start_request(bool smart_fix, const Settings& settings, const std::string& key, const std::string& stored,
+                       const FocusTarget& focus, const std::string& captured);
     // Waits for the clipboard's sequence number to leave `before`; with a settle, until
     // it has also stayed put that long. False when nothing moved in time.
     bool wait_for_copy(std::uint32_t before, std::chrono::milliseconds settle);

@@ -361,7 +361,9 @@ void deliver_final_text(DictationState& state, std::string_view text) {
         deliver_note(state, t);
         return;
     }
-    const bool ok = insert_partial_text(state, t);
+    // The final is delivered only when the field holds exactly it: a final shorter than
+    // the partials typed leaves words in the field that the service withdrew.
+    const bool ok = insert_partial_text(state, t) && state.recording && state.recording->typed == t;
     if (!ok && !t.empty()) show_voice_result(state, t);
     if (t.empty()) {
         if (end_session(state)) pill(state.setup, "paused", "pill.empty", 5000);

@@ -285,6 +285,42 @@ TEST_F(AccountTest, AStale401KeepsTheNewKeyAndAFreshOneSignsOut) {
     EXPECT_FALSE(app.record());
 }
 
+// A refresh answered after the user signed out (or out and in again) describes an
+// account that is no longer the stored one: it must not come back.
+TEST_F(AccountTest, AnAccountReplyMadeWithAKeyNoLongerStoredIsDropped) {
+    const std::string new_key = "dk-5e6f7a8b9c0d1e2f-second";
+    services.api().add_device_key(new_key);
+    for (const bool signed_in_again : {false, true}) {
+        SCOPED_TRACE(signed_in_again ? "signed in again" : "signed out");
+        std::filesystem::remove(app.dir / "voice.log");
+        services.api().add_device_key(kKey);  // the sign-out before forgot it
+        app.set_key(kKey);
+        lock_account(*app.account)->account_record.reset();
+        Reply late = Reply::json(200, Json{{"ok", true}, {"account", {{"door", "email"}, {"masked", "a***@x.test"}}}});
+        late.delay = 300ms;
+        server.script("POST", "/v1/account", late);
+        act("accountRefresh");
+        act("accountLogout");
+        if (signed_in_again) app.set_key(new_key);
+        ASSERT_TRUE(pump());
+        ASSERT_TRUE(pump());
+        EXPECT_FALSE(app.record());
+        EXPECT_EQ(app.stored_key(), signed_in_again ? seal(new_key) : "");
+        EXPECT_EQ(app.log_lines(), (std::vector<std::string>{"account_logout", "account_reply_dropped_stale_key"}));
+        const std::string log = vl::test::read_bytes(app.dir / "voice.log");
+        for (const std::string& secret : {std::string(kKey), new_key, std::string("a***@x.test")})
+            EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        // The account of the key now stored is taken as before.
+        if (signed_in_again) {
+            act("accountRefresh");
+            ASSERT_TRUE(pump());
+            EXPECT_TRUE(app.record());
+            act("accountLogout");
+            ASSERT_TRUE(pump());
+        }
+    }
+}
+
 TEST_F(AccountTest, UnknownActionsAndRepliesDoNothing) {
     app.set_key(kKey);
     set_login_view(worker->host(), Json{{"step", "code"}, {"session", "s9"}});

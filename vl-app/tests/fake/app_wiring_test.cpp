@@ -118,5 +118,46 @@ TEST(AppWiring, ADictationKeyTypesTheStandInsTranscriptIntoTheField) {
     EXPECT_TRUE(w.stand_in.realtime().wait_ended(1, std::chrono::seconds(5)));
 }
 
+// Every dictation session ends with an account refresh, sent by the application's own
+// voice services to its account worker, which asks the stand-in with the stored key.
+TEST(AppWiring, ADictationSessionRefreshesTheAccount) {
+    WiredApp w;
+    w.a.services.net = w.stand_in.net_config();  // the account worker's client
+    fake::RealtimeScript script;
+    script.after_commit = fake::RealtimeRoute::transcript_events("A", {}, "Refreshed after");
+    w.stand_in.realtime().script(script);
+    const auto fixture = w.a.home.path() / "fixture.pcm";
+    std::ofstream(fixture, std::ios::binary) << quiet_tone(6);
+    ASSERT_EQ(::setenv("VL_VOICE_FIXTURE", fixture.c_str(), 1), 0);
+    Settings s = default_settings();
+    s.keys["dictate"] = "F9";
+    s.voice.sound = "off";
+    ASSERT_TRUE(w.start(s));
+    const auto account_calls = [&] {
+        std::vector<fake::Request> out;
+        for (fake::Request& r : w.stand_in.server().requests())
+            if (r.path == "/v1/account") out.push_back(std::move(r));
+        return out;
+    };
+    EXPECT_TRUE(account_calls().empty());
+    w.a.desktop.focus(w.field);
+    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{0});
+    const bool typed = eventually([&] { return w.text() == "Refreshed after"; }, 10s);
+    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{2});
+    ::unsetenv("VL_VOICE_FIXTURE");
+    EXPECT_TRUE(typed) << w.text();
+    ASSERT_TRUE(eventually([&] { return !account_calls().empty(); }, 10s));
+    EXPECT_EQ(account_calls()[0].bearer(), kWiringKey);
+    EXPECT_TRUE(eventually([&] { return app::lock_account(*w.a.app()->account)->account_record.has_value(); }, 10s));
+    EXPECT_TRUE(w.stand_in.realtime().wait_ended(1, std::chrono::seconds(5)));
+    // Neither the key nor the words reach a log.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(w.a.home.path())) {
+        if (!e.is_regular_file() || e.path().extension() != ".log") continue;
+        const std::string bytes = read_text(e.path());
+        EXPECT_EQ(bytes.find(kWiringKey), std::string::npos) << e.path();
+        EXPECT_EQ(bytes.find("Refreshed"), std::string::npos) << e.path();
+    }
+}
+
 }  // namespace
 }  // namespace vl::test

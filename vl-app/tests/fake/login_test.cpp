@@ -302,6 +302,80 @@ TEST_F(LoginTest, RepliesForAStepNoLongerShownAreDropped) {
     EXPECT_EQ(view(), (Json{{"step", "email"}, {"email", "user@example.com"}}));
 }
 
+// Every file of the data folder that holds `needle`.
+std::vector<std::string> files_holding(const std::filesystem::path& dir, const std::string& needle) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.find(needle) != std::string::npos) out.push_back(entry.path().filename().string());
+    }
+    return out;
+}
+
+// The user leaves an attempt whose call is still out and starts another: the late reply
+// belongs to the abandoned attempt and must not act on the one shown, even at its step.
+TEST_F(LoginTest, ALateReplyOfAnAbandonedAttemptIsDropped) {
+    // A slow "verify" for a@, while the user has gone back and reached b@'s code.
+    to_code_step("a@x.test");
+    const std::string session_a = view().value("session", "");
+    Reply slow_done = Reply::json(200, Json{{"ok", true}, {"status", "done"}, {"device_key", "dk-a-late-4471"},
+                                            {"account", {{"door", "email"}, {"masked", "a***@x.test"}}}});
+    slow_done.delay = 400ms;
+    server.script("POST", "/v1/auth/verify", slow_done);
+    act("loginCode", "123456");
+    act("loginBack");
+    act("loginEmail", "b@x.test");
+    ASSERT_TRUE(pump());  // b@'s start, answered at once
+    const Json code_b = view();
+    ASSERT_EQ(code_b.value("email", ""), "b@x.test");
+    ASSERT_NE(code_b.value("session", ""), session_a);
+    ASSERT_TRUE(pump());  // a@'s late "verify"
+    EXPECT_EQ(view(), code_b);
+    EXPECT_EQ(app.stored_key(), "");
+    EXPECT_TRUE(quiet());  // no account refresh for a@
+    EXPECT_EQ(app.log_lines(), std::vector<std::string>{"login_reply_dropped_verify"});
+    // b@'s own code still signs in, to b@'s session.
+    act("loginCode", "123456");
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(requests_to("/v1/auth/verify").back().json().value("session", ""), code_b.value("session", ""));
+    EXPECT_EQ(view(), (Json{{"step", "done"}}));
+    EXPECT_NE(clear_stored_key(), "dk-a-late-4471");
+    EXPECT_TRUE(services.api().knows_device_key(clear_stored_key()));
+    ASSERT_TRUE(pump());  // the account
+
+    // A slow "mail_start" for a@ landing while b@'s start is still out: the view must
+    // wait for b@'s session, and the code then goes there.
+    std::filesystem::remove(app.dir / "voice.log");
+    set_login_view(worker->host(), std::nullopt);
+    server.route("POST", "/v1/auth/start", [](const fake::Request& r) {
+        const std::string email = r.json().value("email", "");
+        const bool a = email == "a@x.test";
+        Reply reply = Reply::json(200, Json{{"ok", true}, {"session", a ? "sa" : "sb"}, {"email", email}});
+        reply.delay = a ? 200ms : 600ms;
+        return reply;
+    });
+    act("loginDoor", "email");
+    act("loginEmail", "a@x.test");
+    act("loginBack");
+    act("loginDoor", "email");
+    act("loginEmail", "b@x.test");
+    ASSERT_TRUE(pump());  // a@'s late start
+    EXPECT_EQ(view(), (Json{{"step", "email"}, {"busy", 1}, {"email", "b@x.test"}}));
+    EXPECT_FALSE(resend_in());
+    ASSERT_TRUE(pump());  // b@'s
+    EXPECT_EQ(view(), (Json{{"step", "code"}, {"session", "sb"}, {"email", "b@x.test"}}));
+    server.script("POST", "/v1/auth/verify", Reply::json(400, Json{{"ok", false}, {"error", "wrong_code"}}));
+    act("loginCode", "654321");
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(requests_to("/v1/auth/verify").back().json(), (Json{{"code", "654321"}, {"session", "sb"}}));
+    EXPECT_EQ(app.log_lines(), (std::vector<std::string>{"login_reply_dropped_mail_start", "login_error_wrong_code"}));
+    // Nothing the user typed and no key reaches the log.
+    for (const char* secret : {"a@x.test", "b@x.test", "123456", "654321", "dk-a-late-4471"})
+        EXPECT_TRUE(files_holding(app.dir.path(), secret).empty()) << secret;
+}
+
 TEST_F(LoginTest, MessengerLinks) {
     struct Case {
         std::string link;
@@ -444,18 +518,6 @@ TEST_F(LoginTest, AKeyThatCannotBeStoredLeavesTheUserAtTheStep) {
     EXPECT_EQ(requests_to("/v1/auth/poll").size(), 3u);
     EXPECT_EQ(app.stored_key(), old_key);
     EXPECT_EQ(app.log_lines(), std::vector<std::string>{"login_error_key_store_failed"});
-}
-
-// Every file of the data folder that holds `needle`.
-std::vector<std::string> files_holding(const std::filesystem::path& dir, const std::string& needle) {
-    std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (bytes.find(needle) != std::string::npos) out.push_back(entry.path().filename().string());
-    }
-    return out;
 }
 
 TEST_F(LoginTest, NoSecretInTheDataFolder) {

@@ -392,6 +392,60 @@ TEST_F(TranslateFixture, ALateFirstCopyNeverCostsTheTextAroundTheSelection) {
     }
 }
 
+// A program that needs 700 ms for every Ctrl+C answers the capture's copies only after
+// the capture gave up and put the user's clipboard back: each late copy is undone too.
+TEST_F(TranslateFixture, ASlowProgramsLateCopiesDoNotStayOnTheClipboard) {
+    ASSERT_TRUE(svc->set_clipboard_text("my notes"));
+    app.set_delay('C', 700ms);
+    type_into(u"keep this world", 10, 15);
+    hotkey();
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(app.handled(), (std::vector<std::string>{"C", "A", "C"}));
+    EXPECT_EQ(svc->clipboard_text(), "my notes");
+    EXPECT_EQ(field_text(), "keep this world");
+    EXPECT_EQ(log_codes(), (std::vector<std::string>{"empty", "late_copy_restored", "late_copy_restored"}));
+    EXPECT_EQ(last_pill_text(), en("pill.noText"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Another program holds the clipboard open a while: a snapshot that could not be taken is
+// not an empty clipboard. At the hotkey nothing is copied; at the answer nothing is
+// pasted, and the answer waits in the result window.
+TEST_F(TranslateFixture, ABusyClipboardIsNeitherCopiedOverNorPastedFrom) {
+    ASSERT_TRUE(svc->set_clipboard_text("my notes"));
+    type_into(u"hello world", 0, 5);
+    desk.hold_clipboard(300ms);
+    hotkey();
+    EXPECT_FALSE(worker->busy());
+    EXPECT_EQ(log_codes(), std::vector<std::string>{"clipboard_busy"});
+    EXPECT_EQ(last_pill_text(), en("pill.clipboardBusy"));
+    EXPECT_EQ(svc->pills().back().kind, "error");
+    ASSERT_TRUE(app.idle());
+    EXPECT_TRUE(app.handled().empty());
+    EXPECT_TRUE(server.requests().empty());
+    std::this_thread::sleep_for(320ms);  // the other program lets go
+    EXPECT_EQ(svc->clipboard_text(), "my notes");
+
+    // Free at the hotkey, held when the answer arrives.
+    std::filesystem::remove(dir / "translate.log");
+    server.script("POST", "/v1/text/translations", later(200, R"({"text":"bonjour"})", 300ms));
+    hotkey();
+    ASSERT_TRUE(worker->busy());
+    desk.hold_clipboard(700ms);
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(field_text(), "hello world");
+    EXPECT_EQ(app.handled(), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(log_codes(), (std::vector<std::string>{"request_started", "translated", "clipboard_busy"}));
+    ASSERT_EQ(svc->results().size(), 1u);
+    EXPECT_EQ(svc->results()[0].text, "bonjour");
+    EXPECT_EQ(last_pill_text(), en("pill.clipboardBusy"));
+    std::this_thread::sleep_for(720ms);
+    EXPECT_EQ(svc->clipboard_text(), "my notes");
+    // Nothing typed reaches the log.
+    const std::string text = read_bytes(dir / "translate.log");
+    for (const char* typed : {"hello", "bonjour", "my notes"}) EXPECT_EQ(text.find(typed), std::string::npos) << typed;
+}
+
 // Neither the key nor its stored form reaches the log.
 TEST_F(TranslateFixture, TheKeyStaysOutOfTheLog) {
     server.script("POST", "/v1/text/translations", Reply::json(401, Json::object()));

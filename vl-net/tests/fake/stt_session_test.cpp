@@ -218,7 +218,7 @@ TEST_F(SttSessionTest, EveryEventCarriesTheSessionIdAndTheLanguageReachesTheServ
     run->feed(tone_bytes(4800), 4800);
     run->end_audio();
     const Lines lines = run->finish();
-    EXPECT_EQ(lines, (Lines{"ready:stand-in-transcribe", "committing", "partial:heard 100 ms of audio",
+    EXPECT_EQ(lines, (Lines{"ready:stand-in-transcribe", "committing", "partial:Heard 100 ms of audio",
                             "final:Heard 100 ms of audio."}));
     for (const auto& m : run->seen) EXPECT_EQ(m.id, 77u);
     EXPECT_TRUE(route.sessions().at(0).config_ok) << route.sessions().at(0).config_text;
@@ -283,7 +283,7 @@ TEST_F(SttSessionTest, CloseAfterTheCommitIsRetriedOnceWithAllAudioReplayed) {
     const std::string audio = tone_bytes(5 * 3000 + 2);
     EXPECT_EQ(run_with_audio(audio, request(), 3000),
               (Lines{"ready:stand-in-transcribe", "committing", "retry:connection_closed_1011",
-                     "ready:stand-in-transcribe", "committing", "partial:heard 312 ms of audio",
+                     "ready:stand-in-transcribe", "committing", "partial:Heard 312 ms of audio",
                      "final:Heard 312 ms of audio."}));
     const auto sessions = route.sessions();
     ASSERT_EQ(sessions.size(), 2u);
@@ -318,7 +318,7 @@ TEST_F(SttSessionTest, BreakWhileSpeakingReplaysThenGoesOnWithQueuedAudio) {
     run->end_audio();
     const Lines lines = run->finish();
     EXPECT_EQ(lines, (Lines{"ready:stand-in-transcribe", "retry:connection_closed_1011", "ready:stand-in-transcribe",
-                            "committing", "partial:heard 400 ms of audio",
+                            "committing", "partial:Heard 400 ms of audio",
                             "final:Heard 400 ms of audio."}));
     route.wait_ended(2, 2s);
     const auto sessions = route.sessions();
@@ -355,6 +355,28 @@ TEST_F(SttSessionTest, ConfigurationFailures) {
     }
 }
 
+// Without a script of its own the stand-in takes every language the settings offer (the
+// default setting is not "auto"), and still refuses one outside them.
+TEST_F(SttSessionTest, TheStandInTakesEveryOfferedLanguage) {
+    struct Case {
+        const char* language;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"auto", {"ready:stand-in-transcribe", "committing", "partial:Heard 100 ms of audio", "final:Heard 100 ms of audio."}},
+        {"ru", {"ready:stand-in-transcribe", "committing", "partial:Heard 100 ms of audio", "final:Heard 100 ms of audio."}},
+        {"en", {"ready:stand-in-transcribe", "committing", "partial:Heard 100 ms of audio", "final:Heard 100 ms of audio."}},
+        {"de", {"error:session_configuration_rejected"}},
+    };
+    std::size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(run_with_audio(tone_bytes(4800), request("dk1", c.language)), c.expected);
+        ASSERT_EQ(route.sessions().size(), ++n);
+        EXPECT_EQ(route.sessions().back().config_ok, c.expected.size() > 1) << route.sessions().back().config_text;
+    }
+}
+
 TEST_F(SttSessionTest, SlowSessionRequestCountsTowardsTheSetUpLimit) {
     // The grant alone takes longer than the set-up limit: the first check after the
     // configuration went out fails the attempt, and the retry gets through.
@@ -364,7 +386,7 @@ TEST_F(SttSessionTest, SlowSessionRequestCountsTowardsTheSetUpLimit) {
     server.script("POST", "/v1/audio/transcriptions/session", slow);
     EXPECT_EQ(run_with_audio(tone_bytes(4800), request()),
               (Lines{"retry:session_setup_timeout", "ready:stand-in-transcribe", "committing",
-                     "partial:heard 100 ms of audio", "final:Heard 100 ms of audio."}));
+                     "partial:Heard 100 ms of audio", "final:Heard 100 ms of audio."}));
     const auto sessions = route.sessions();
     ASSERT_EQ(sessions.size(), 2u);
     EXPECT_EQ(sessions[0].appends, 0u);  // nothing was streamed on the late attempt
