@@ -8,8 +8,8 @@ DerivedCoreProperties.txt) and writes compact sorted tables for binary search:
     point first, first+step, ... last maps to itself plus delta;
   * the unconditional multi-character mappings of SpecialCasing.txt (entries with a
     language or context condition are left out on purpose);
-  * property range lists: White_Space, Alphabetic, Uppercase, Lowercase and "number"
-    (general category Nd, Nl or No).
+  * property range lists: White_Space, Alphabetic, Uppercase, Lowercase, "number"
+    (general category Nd, Nl or No), "format" (general category Cf) and Bidi_Control.
 
 Usage:
   gen_unicode_tables.py [--ucd DIR] [--out FILE]   write the tables
@@ -43,8 +43,9 @@ def first_comment(path):
 
 
 def read_unicode_data(path):
-    """Returns (lower, upper, numbers): dicts of simple mappings and the set of Nd/Nl/No."""
-    lower, upper, numbers = {}, {}, set()
+    """Returns (lower, upper, numbers, formats): dicts of simple mappings and the sets of
+    Nd/Nl/No and of Cf."""
+    lower, upper, numbers, formats = {}, {}, set(), set()
     range_start = None
     for line in data_lines(path):
         fields = line.split(";")
@@ -57,11 +58,13 @@ def read_unicode_data(path):
         range_start = None
         if category in ("Nd", "Nl", "No"):
             numbers.update(range(first, cp + 1))
+        if category == "Cf":
+            formats.update(range(first, cp + 1))
         if fields[12]:
             upper[cp] = int(fields[12], 16)
         if fields[13]:
             lower[cp] = int(fields[13], 16)
-    return lower, upper, numbers
+    return lower, upper, numbers, formats
 
 
 def read_special_casing(path):
@@ -163,9 +166,10 @@ def emit_special(name, special):
 
 def generate(ucd):
     paths = {f: os.path.join(ucd, f) for f in FILES}
-    lower, upper, numbers = read_unicode_data(paths["UnicodeData.txt"])
+    lower, upper, numbers, formats = read_unicode_data(paths["UnicodeData.txt"])
     special_lower, special_upper = read_special_casing(paths["SpecialCasing.txt"])
     white_space = read_property(paths["PropList.txt"], "White_Space")
+    bidi_control = read_property(paths["PropList.txt"], "Bidi_Control")
     derived = paths["DerivedCoreProperties.txt"]
     alphabetic = read_property(derived, "Alphabetic")
     uppercase = read_property(derived, "Uppercase")
@@ -190,6 +194,8 @@ def generate(ucd):
         emit_ranges("uppercase_ranges", to_ranges(uppercase)),
         emit_ranges("lowercase_ranges", to_ranges(lowercase)),
         emit_ranges("number_ranges", to_ranges(numbers)),
+        emit_ranges("format_ranges", to_ranges(formats)),
+        emit_ranges("bidi_control_ranges", to_ranges(bidi_control)),
         "}  // namespace vl::unicode\n",
     ]
     return "\n".join(parts)

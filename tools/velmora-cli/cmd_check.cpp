@@ -1,8 +1,10 @@
 // velmora-cli check [--partial] [--fix BEFORE=AFTER]... [--personal WORD]... SENTENCE ANSWER:
 // the proofreading check of one answer as the tracker makes it: the answer is cleaned as
-// the reply step cleans it (leading dots for a partial sentence, an end mark the sentence
-// did not have), then checked; prints the verdict, the text that would stand in place of
-// the sentence, the accepted changes and the refusals with their reasons.
+// the reply step cleans it (leading dots and words added in front of a partial sentence,
+// an end mark the sentence did not have), then checked; prints the verdict, the text that
+// would stand in place of the sentence, the accepted changes and the refusals with their
+// reasons. Control and format characters in the output are written as U+XXXX.
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -18,6 +20,21 @@ namespace {
 
 // The tracker never sends a longer sentence, and the check is sized for what it sends.
 constexpr std::size_t kLongestSentence = 600;
+
+// Invisible characters made visible, so that a refused answer cannot garble the terminal.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char32_t c : vl::code_points(text)) {
+        if (vl::is_control(c) || vl::is_format(c)) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(c));
+            out += buf;
+        } else {
+            vl::append_utf8(out, c);
+        }
+    }
+    return out;
+}
 
 int usage() {
     std::cerr << "usage: velmora-cli check [--partial] [--fix BEFORE=AFTER]... [--personal WORD]... SENTENCE ANSWER\n";
@@ -45,16 +62,15 @@ int run_check(const vl::cli::Args& in) {
         return 2;
     }
 
-    const std::string dotless = partial ? vl::leading_dots(sentence, args[1]) : args[1];
-    const std::string prepared = vl::sentence_end_marks(sentence, dotless);
-    const vl::ProofreadVerdict verdict = vl::check_answer(sentence, prepared, personal, fixes);
+    const vl::CheckedAnswer checked = vl::check_reply_answer(sentence, args[1], partial, personal, fixes);
+    const vl::ProofreadVerdict& verdict = checked.verdict;
 
-    if (prepared != args[1]) std::cout << "answer: " << prepared << "\n";
+    if (checked.prepared != args[1]) std::cout << "answer: " << shown(checked.prepared) << "\n";
     std::cout << "verdict: " << vl::verdict_kind_name(verdict.kind) << "\n";
-    std::cout << "text: " << verdict.text << "\n";
-    for (const auto& [from, to] : verdict.changes) std::cout << "change: " << vl::change_text(from, to) << "\n";
+    std::cout << "text: " << shown(verdict.text) << "\n";
+    for (const auto& [from, to] : verdict.changes) std::cout << "change: " << shown(vl::change_text(from, to)) << "\n";
     for (const vl::Rejection& r : verdict.rejections)
-        std::cout << "rejected: " << vl::change_text(r.typed, r.proposed) << " (" << r.reason << ")\n";
+        std::cout << "rejected: " << shown(vl::change_text(r.typed, r.proposed)) << " (" << r.reason << ")\n";
     return 0;
 }
 

@@ -1,26 +1,47 @@
-// velmora-cli desktop [--dict DIR] [--layout en|ru] [--class NAME] [--key-ms N] [--trace]:
+// velmora-cli desktop [--dict DIR] [--layout en|ru] [--class NAME] [--key-ms N] [--trace]
+//                     [--pro [--latency MS] [--reply ANSWER|=|!CODE|-]... | [--api HOST --ca FILE]]:
 // a simulated Notepad with the runtime on it. Each character of standard input is pressed
 // physically as the key that types it on QWERTY, else on ЙЦУКЕН, so the window's layout
 // decides what it types; a line feed is Enter, a tab Tab, U+0008 Backspace and U+0010 a
-// one-second pause (as velmora-cli type takes them); carriage returns are ignored. Prints
-// the field and the layout; --trace adds the hook calls, engine turns, injections and
-// correction.log lines, with their times.
+// one-second pause (as velmora-cli type takes them); U+0006 presses the fix_word hotkey,
+// U+0014 the toggle_correction hotkey and U+001A Ctrl+Z; carriage returns are ignored.
+// Prints the field and the layout; --trace adds the hook calls, engine turns, injections
+// and correction.log lines, with their times.
+// --pro turns proofreading on. Each request then goes to the in-process stand-in
+// services, or to the host named by --api (device key from VL_API_KEY, --ca the
+// authority to trust); with --reply the requests are answered in turn by the script
+// instead, --latency MS (300) after the request: the corrected sentence, "=" the
+// sentence unchanged (also beyond the script), "!CODE" a service error, "-" no answer
+// ever. The requests and replies are printed with their times.
 // velmora-cli desktop --field edit|browser|document|login|password --probe [--type KEYS]
 // shows instead a field of that kind as UI Automation sees it (see cmd_uia.cpp).
+#include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "cli.h"
+#include "vl-app/src/pro/pro_requests.h"
+#include "vl-core/src/keymap.h"
+#include "vl-core/src/keys.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker.h"
+#include "vl-win/src/events.h"
 #include "vl-win/src/runtime.h"
 #include "vl-win/src/runtime_internal.h"
+#include "vl-win/src/runtime_ops.h"
 #include "vl-win/src/sys/os.h"
+#include "vl-win/src/sys/sim/sim_console_keys.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
 #include "vl-win/src/utf16.h"
+#ifndef _WIN32
+#include "vl-net/fake/fake_services.h"
+#endif
 
 namespace {
 
@@ -53,6 +74,64 @@ std::string ms_of(std::chrono::nanoseconds t, std::chrono::nanoseconds start) {
     return buf;
 }
 
+constexpr std::uint64_t kLongestLatencyMs = 60000;
+constexpr auto kSettleLimit = std::chrono::seconds(20);  // proofreading left unsettled after this is a fault
+
+// The application's part of Pro mode, as far as the desktop needs it: each request the
+// runtime hands out is answered on a thread of its own, by the script or the service,
+// and the reply goes into the engine queue.
+struct DesktopPro {
+    std::vector<std::string> script;
+    std::uint64_t latency = 300;
+    std::shared_ptr<vl::ApiClient> client;  // none: the script answers
+    std::string key;
+    std::atomic<vl::win::Runtime*> runtime{nullptr};
+    std::atomic<int> coming{0};  // replies still to arrive
+    std::atomic<std::size_t> seen{0};
+    std::mutex lock;
+    std::vector<std::pair<std::chrono::nanoseconds, std::string>> lines;
+
+    void note(std::string line) {
+        std::lock_guard guard(lock);
+        lines.emplace_back(vl::sys::os().now(), std::move(line));
+    }
+    void deliver(vl::ProofreadReply reply, std::chrono::nanoseconds asked) {
+        const vl::ProofreadAnswer* a = reply.answer();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(vl::sys::os().now() - asked);
+        note("reply #" + std::to_string(reply.id) + ": " + (a ? a->answer : "error " + reply.error()->error) + " (" +
+             std::to_string(took.count()) + " ms)");
+        vl::win::push_event(*runtime.load(), vl::InputEvent::ProofreadReply{std::move(reply)});
+        --coming;
+    }
+    void on_request(vl::ProofreadRequest request) {
+        const std::size_t n = seen++;
+        note("request #" + std::to_string(request.id) + ": " + request.text);
+        const auto asked = vl::sys::os().now();
+        if (client) {
+            ++coming;
+            std::thread([this, request = std::move(request), asked]() mutable {
+                vl::run_proofread_request(std::move(request), vl::correct_url(*client), key, client,
+                                          [this, asked](vl::ProofreadReply r) { deliver(std::move(r), asked); });
+            }).detach();
+            return;
+        }
+        const std::string line = n < script.size() ? script[n] : "=";
+        if (line == "-") return;  // never answered
+        vl::ProofreadReply reply;
+        reply.id = request.id;
+        reply.elapsed = latency;
+        if (!line.empty() && line[0] == '!')
+            reply.result = vl::ProofreadError{line.substr(1)};
+        else
+            reply.result = vl::ProofreadAnswer{line == "=" ? request.text : line, "script"};
+        ++coming;
+        std::thread([this, reply = std::move(reply), asked]() mutable {
+            std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+            deliver(std::move(reply), asked);
+        }).detach();
+    }
+};
+
 int run_desktop(const vl::cli::Args& in) {
     vl::cli::Args args = in;
     if (vl::cli::take_flag(args, "--probe")) {
@@ -70,12 +149,51 @@ int run_desktop(const vl::cli::Args& in) {
     const std::string cls = vl::cli::take_option(args, "--class").value_or("Edit");
     const std::string key_ms = vl::cli::take_option(args, "--key-ms").value_or("30");
     const bool trace = vl::cli::take_flag(args, "--trace");
+    const bool pro_on = vl::cli::take_flag(args, "--pro");
+    // Lives until the process ends, as the request threads do.
+    auto* pro = new DesktopPro();
+    bool bad_latency = false;
+    if (auto latency = vl::cli::take_option(args, "--latency")) {
+        const char* first = latency->data();
+        const char* last = first + latency->size();
+        const auto [stop, err] = std::from_chars(first, last, pro->latency);
+        bad_latency = latency->empty() || err != std::errc() || stop != last || pro->latency > kLongestLatencyMs;
+    }
+    while (auto reply = vl::cli::take_option(args, "--reply")) pro->script.push_back(*reply);
+    const auto api_host = vl::cli::take_option(args, "--api");
+    const auto ca = vl::cli::take_option(args, "--ca");
     char* end = nullptr;
     const unsigned long gap_ms = std::strtoul(key_ms.c_str(), &end, 10);
-    if (!args.empty() || (layout != "en" && layout != "ru") || key_ms.empty() || *end != '\0' || gap_ms > 10000) {
+    if (!args.empty() || (layout != "en" && layout != "ru") || key_ms.empty() || *end != '\0' || gap_ms > 10000 ||
+        bad_latency || (!pro_on && (api_host || ca || !pro->script.empty())) || (ca && !api_host) ||
+        (api_host && !pro->script.empty())) {
         std::cerr << "usage: velmora-cli desktop [--dict DIR] [--layout en|ru] [--class NAME] [--key-ms N] [--trace]"
-                     " < TEXT\n";
+                     " [--pro [--latency MS] [--reply ANSWER|=|!CODE|-]... | [--api HOST [--ca FILE]]] < TEXT\n";
         return 2;
+    }
+#ifndef _WIN32
+    // Lives until the process ends: request threads may still use it.
+    static std::unique_ptr<vl::fake::FakeServices> stand_in;
+#endif
+    if (pro_on && pro->script.empty()) {
+        vl::NetConfig net;
+        if (api_host) {
+            net.endpoints.api_host = *api_host;
+            if (ca) net.trust.ca_file = *ca;
+            const char* key = std::getenv("VL_API_KEY");
+            pro->key = key ? key : "";
+        } else {
+#ifndef _WIN32
+            stand_in = std::make_unique<vl::fake::FakeServices>();
+            pro->key = "dk-desktop-pro";
+            stand_in->api().add_device_key(pro->key);
+            net = stand_in->net_config();
+#else
+            std::cerr << "velmora-cli desktop: --pro needs --api HOST or --reply here\n";
+            return 2;
+#endif
+        }
+        pro->client = std::make_shared<vl::ApiClient>(net);
     }
     std::error_code ec;
     const std::filesystem::path data =
@@ -97,6 +215,11 @@ int run_desktop(const vl::cli::Args& in) {
     std::vector<std::string> turns;
     vl::win::RuntimeConfig config;
     config.data_dir = data;
+    config.hotkeys = vl::hotkey_chords(vl::default_keymap());
+    if (pro_on)
+        config.on_event = [pro](vl::AppEvent e) {
+            if (auto* r = std::get_if<vl::AppEvent::Proofread>(&e.value)) pro->on_request(std::move(r->request));
+        };
     vl::win::detail::StartOptions options;
     options.tracker_call = [&, trace](vl::win::EngineState& s, vl::Platform& p,
                                       const std::optional<vl::InputEvent>& e) {
@@ -114,14 +237,32 @@ int run_desktop(const vl::cli::Args& in) {
     const std::shared_ptr<vl::win::Runtime> rt =
         vl::win::detail::start_runtime_with(dict, std::move(config), std::move(options));
     while (!desk->keyboard_hook_installed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pro->runtime.store(rt.get());
+    if (pro_on) vl::win::set_pro_mode(*rt, true);
 
-    auto quiet = [&] {
+    // With proofreading, also until no reply is coming, no Enter or Tab is held and no
+    // answer or check waits; a run that never gets there fails.
+    bool settled = true;
+    auto proofreading_busy = [&] {
+        if (!pro_on) return false;
+        if (pro->coming.load() > 0 || rt->enter_tab_held.load()) return true;
+        std::lock_guard lock(rt->engine_lock);
+        const auto& p = rt->state.tracker.proofread;
+        return !p.answers.empty() || p.check_at.has_value();
+    };
+    auto quiet = [&](bool whole) {
+        const auto since = Clock::now();
         for (int stable = 0; stable < 3;) {
             desk->settle();
             bool busy;
             {
                 std::lock_guard lock(rt->queue_lock);
                 busy = !rt->queue.empty() || rt->engine_busy.load() || rt->hold_input.load();
+            }
+            if (!busy && whole) busy = proofreading_busy();
+            if (busy && whole && Clock::now() - since > kSettleLimit) {
+                settled = false;
+                return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(busy ? 1 : 5));
             stable = busy ? 0 : stable + 1;
@@ -133,8 +274,21 @@ int run_desktop(const vl::cli::Args& in) {
     for (char32_t c : vl::code_points(input)) {
         if (c == U'\r') continue;
         if (c == kPauseMark) {
-            quiet();
+            quiet(false);
             std::this_thread::sleep_for(std::chrono::seconds(1));
+            continue;
+        }
+        std::optional<std::uint64_t> chord;
+        {
+            std::shared_lock lock(rt->hotkeys_lock);
+            chord = vl::sys::console_chord(c, rt->hotkeys);
+        }
+        if (chord) {
+            if (!vl::sys::press_chord(*desk, *chord)) {
+                std::cerr << "velmora-cli desktop: that hotkey is not bound\n";
+                status = 2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
             continue;
         }
         const std::optional<char> key = us_key_for(c);
@@ -146,9 +300,13 @@ int run_desktop(const vl::cli::Args& in) {
         desk->type(std::string_view(&*key, 1));
         std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
     }
-    quiet();
+    quiet(true);
 
     std::lock_guard lock(out);
+    if (pro_on) {
+        std::lock_guard guard(pro->lock);
+        for (const auto& [at, line] : pro->lines) std::printf("%s  %s\n", ms_of(at, t0).c_str(), line.c_str());
+    }
     if (trace) {
         std::vector<std::pair<std::chrono::nanoseconds, std::string>> lines;
         for (const auto& h : desk->hook_calls()) {
@@ -194,7 +352,13 @@ int run_desktop(const vl::cli::Args& in) {
     const vl::sys::Hkl hkl = desk->layout_of(window);
     std::printf("layout: %s (%08llx)\n", (hkl & 0x3FF) == 0x19 ? "ru" : (hkl & 0x3FF) == 0x09 ? "en" : "other",
                 static_cast<unsigned long long>(hkl));
+    if (!settled) {
+        std::fprintf(stderr, "velmora-cli desktop: proofreading did not settle within %lld s\n",
+                     static_cast<long long>(kSettleLimit.count()));
+        status = 1;
+    }
     std::fflush(stdout);
+    std::fflush(stderr);
     std::filesystem::remove_all(data, ec);
     // The runtime's threads are never joined; the process ends under them.
     vl::sys::exit_process_now(status);
@@ -203,7 +367,9 @@ int run_desktop(const vl::cli::Args& in) {
 }  // namespace
 
 VL_CLI_COMMAND("desktop",
-               "desktop [--dict DIR] [--layout en|ru] [--class NAME] [--key-ms N] [--trace] < TEXT   type the text "
-               "physically into a simulated Notepad with the runtime on it; desktop --field "
+               "desktop [--dict DIR] [--layout en|ru] [--class NAME] [--key-ms N] [--trace] [--pro [--latency MS] "
+               "[--reply ANSWER|=|!CODE|-]... | [--api HOST [--ca FILE]]] < TEXT   type the text "
+               "physically into a simulated Notepad with the runtime on it (U+0006 fix_word, U+0014 "
+               "toggle_correction, U+001A Ctrl+Z); desktop --field "
                "edit|browser|document|login|password --probe [--type KEYS]   that field as UI Automation shows it",
                run_desktop);

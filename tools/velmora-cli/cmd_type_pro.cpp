@@ -3,7 +3,9 @@
 // tracker hands out is answered by the script after a latency, as the application's
 // request thread would; the idle tick runs at the tracker's deadlines and after pauses,
 // and keys wait while an Enter or Tab is held, as the runtime's hook keeps them.
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -55,9 +57,16 @@ struct ScriptedService {
             transcript.push_back("request #" + std::to_string(r.id) + ": " + r.text);
             if (client) {
                 ProofreadReply reply;
+                // An error reply carries no time of its own: it came as late as the
+                // call really took, which may be the whole network time-out.
+                const auto asked = std::chrono::steady_clock::now();
                 run_proofread_request(r, correct_url(*client), key, client,
                                       [&reply](ProofreadReply got) { reply = std::move(got); });
-                const std::uint64_t took = std::max<std::uint64_t>(reply.elapsed, 1);
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - asked);
+                const std::uint64_t took =
+                    std::max<std::uint64_t>({reply.elapsed, static_cast<std::uint64_t>(waited.count()), 1});
+                reply.elapsed = std::max(reply.elapsed, took);
                 pending.push_back(Pending{p.now + took, std::move(reply)});
                 continue;
             }
@@ -81,7 +90,7 @@ struct ScriptedService {
             const ProofreadAnswer* a = reply.answer();
             std::string line = "reply #" + std::to_string(reply.id) + ": " +
                                (a ? a->answer : "error " + reply.error()->error);
-            if (a && client) line += " (" + a->label + ", " + std::to_string(reply.elapsed) + " ms)";
+            if (client) line += " (" + (a ? a->label + ", " : std::string()) + std::to_string(reply.elapsed) + " ms)";
             transcript.push_back(std::move(line));
             s.push(InputEvent::ProofreadReply{std::move(reply)});
             s.run();

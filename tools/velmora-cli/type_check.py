@@ -8,7 +8,7 @@ what the field ends up holding: fixes change words, never the text around them.
 import subprocess
 import sys
 
-# (typed, the field afterwards); "\n" is the Enter key.
+# (typed, the field afterwards); "\n" is the Enter key, "\b" Backspace.
 CASES = [
     ("z ghbdtn ", "Я привет "),
     ("z  ghbdtn ", "Z  привет "),
@@ -16,6 +16,11 @@ CASES = [
     ("z . ghbdtn ", "Z . привет "),
     ("z ghbdtn\nntcn ", "Z привет\nТест "),
     ("Ok d ujhjl\nntcn ", "Ok d город\nТест "),
+    # Backspace over a sentence end takes the sentence start away with it.
+    ("i went home today. \b\b\b\bay. ", "I went home today. "),
+    ("Hello there. \b\b\bre we go ", "Hello therre we go "),  # "ther" + "re", as typed
+    ("Ok. \b\b k ", "Ok k "),
+    ("я пошол домой сегодня. " + "\b" * 9 + "завтра. ", "Я пошол домой завтра. "),
 ]
 
 

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <shared_mutex>
 #include <thread>
 
 #include "vl-app/src/app.h"
 #include "vl-core/src/fault.h"
+#include "vl-win/src/sys/sim/sim_console_keys.h"
 #include "vl-win/src/utf16.h"
 
 namespace vl::app {
@@ -46,7 +49,9 @@ void wait_idle(shell::Shell& shell, sys::SimDesktop& desktop) {
         bool idle = true;
         if (app) {
             std::lock_guard lock(app->runtime->queue_lock);
-            idle = app->runtime->queue.empty() && !app->runtime->engine_busy.load() && !app->runtime->hold_input.load();
+            // An Enter or Tab held for proofreading still has to come, and the keys after it.
+            idle = app->runtime->queue.empty() && !app->runtime->engine_busy.load() && !app->runtime->hold_input.load() &&
+                   !app->runtime->enter_tab_held.load();
         }
         quiet = idle ? quiet + 1 : 0;
         std::this_thread::sleep_for(2ms);
@@ -62,9 +67,25 @@ std::string last_line(std::string text) {
 
 bool typeable(const std::string& line) {
     for (unsigned char c : line) {
-        if (c < 0x20 || c > 0x7e) return false;
+        if ((c < 0x20 || c > 0x7e) && !sys::console_chord(c, {})) return false;
     }
     return true;
+}
+
+// One key of a typed line: a character of the US keyboard, or a control character that
+// stands for a hotkey or Ctrl+Z (sim_console_keys.h).
+void press_key(shell::Shell& shell, sys::SimDesktop& desktop, char c,
+               const std::function<void(const std::string&)>& say) {
+    std::optional<std::uint64_t> chord;
+    if (auto app = app_of(shell); app && app->runtime) {
+        std::shared_lock lock(app->runtime->hotkeys_lock);
+        chord = sys::console_chord(static_cast<unsigned char>(c), app->runtime->hotkeys);
+    }
+    if (!chord) {
+        desktop.type(std::string(1, c));
+    } else if (!sys::press_chord(desktop, *chord)) {
+        say("that hotkey is not bound");
+    }
 }
 
 void console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& desktop, sys::Hwnd notepad,
@@ -92,11 +113,11 @@ void console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& deskt
         } else if (!line.empty() && line[0] == ':') {
             say("unknown command " + line);
         } else if (!typeable(line)) {
-            say("only keys of the US keyboard can be pressed");
+            say("only keys of the US keyboard (and ^F, ^T, ^Z for the hotkeys) can be pressed");
         } else {
             // Key by key at a person's pace: each key is handled before the next arrives.
             for (char c : line) {
-                desktop.type(std::string(1, c));
+                press_key(shell, desktop, c, say);
                 wait_idle(shell, desktop);
             }
             desktop.tap(0x0D);  // Enter

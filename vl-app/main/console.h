@@ -6,7 +6,9 @@
 //   :pill         the last pill notice
 //   :quit         the tray's "exit"; so is the end of input
 // Any other line is pressed into Notepad key by key, then Enter, and the field's last
-// line is printed once the engine is idle.
+// line is printed once the engine is idle and no Enter is held for proofreading. In the
+// line U+0006 (Ctrl+F) presses the fix_word hotkey, U+0014 (Ctrl+T) the
+// toggle_correction hotkey and U+001A (Ctrl+Z) Ctrl+Z.
 #pragma once
 
 #include <functional>

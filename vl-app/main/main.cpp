@@ -53,7 +53,7 @@ void open_settings_when_ready(shell::Shell& shell) {
 }
 
 struct Options {
-    std::optional<std::string> api, site, realtime;
+    std::optional<std::string> api, site, realtime, ca;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -63,6 +63,7 @@ Options parse_options(int argc, char** argv) {
         if (a == "--api") o.api = argv[++i];
         else if (a == "--site") o.site = argv[++i];
         else if (a == "--realtime") o.realtime = argv[++i];
+        else if (a == "--ca") o.ca = argv[++i];
     }
     return o;
 }
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
 
     // The stand-in services unless real hosts are named.
     static std::unique_ptr<fake::FakeServices> stand_in;
-    net = app::service_hosts(app::ServiceHosts{options.api, options.site, options.realtime}, stand_in);
+    net = app::service_hosts(app::ServiceHosts{options.api, options.site, options.realtime, options.ca}, stand_in);
 
     auto sim = std::make_shared<shell::SimBackend>();
     sim->exit_on_signals();

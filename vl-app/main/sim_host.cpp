@@ -32,6 +32,7 @@ NetConfig service_hosts(const ServiceHosts& hosts, std::unique_ptr<fake::FakeSer
     if (hosts.api) net.endpoints.api_host = *hosts.api;
     if (hosts.site) net.endpoints.site_host = *hosts.site;
     if (hosts.realtime) net.endpoints.realtime_host = *hosts.realtime;
+    if (hosts.ca) net.trust.ca_file = *hosts.ca;
     return net;
 }
 

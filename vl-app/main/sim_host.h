@@ -28,10 +28,11 @@ void windows_on_desktop(shell::SimBackend& sim, sys::SimDesktop& desktop);
 
 struct ServiceHosts {
     std::optional<std::string> api, site, realtime;
+    std::optional<std::string> ca;  // the authority to trust for the named hosts
 };
 
-// The named hosts; with none named, the stand-in started into `stand_in` (its authority
-// trusted for this run).
+// The named hosts, trusting `ca` when given; with none named, the stand-in started into
+// `stand_in` (its authority trusted for this run).
 NetConfig service_hosts(const ServiceHosts& hosts, std::unique_ptr<fake::FakeServices>& stand_in);
 
 }  // namespace vl::app

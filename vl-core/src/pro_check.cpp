@@ -264,10 +264,85 @@ std::vector<ProtectedSpan> protected_spans(std::string_view sentence) {
     return spans;
 }
 
+std::string_view invisible_reason(std::string_view sentence, std::string_view answer) noexcept {
+    // The most telling class found wins: direction, then control, then format.
+    int rank = 0;
+    for (char32_t c : code_points(answer)) {
+        const int own = is_bidi_control(c) ? 3 : is_control(c) ? 2 : is_format(c) ? 1 : 0;
+        if (own <= rank) continue;
+        bool typed = false;
+        for (char32_t s : code_points(sentence))
+            if (s == c) {
+                typed = true;
+                break;
+            }
+        if (!typed) rank = own;
+    }
+    return rank == 3 ? "direction" : rank == 2 ? "control" : rank == 1 ? "format" : "";
+}
+
+std::size_t added_lead(std::string_view sentence, std::string_view answer) {
+    const std::vector<std::string_view> a = split_tokens(sentence);
+    const std::vector<std::string_view> b = split_tokens(answer);
+    if (a.empty() || b.empty()) return 0;
+    const std::vector<DiffHunk> hunks = std::min(a.size(), b.size()) < std::numeric_limits<std::uint16_t>::max()
+                                            ? align<std::uint16_t>(a, b)
+                                            : align<std::uint32_t>(a, b);
+    const DiffHunk& first = hunks.front();
+    if (is_match(first, a, b) || first.new_tokens.empty()) return 0;
+    std::vector<std::string_view> old_words;
+    std::vector<std::size_t> new_words;  // token indices
+    for (std::size_t i : first.old_tokens)
+        if (is_word_token(a[i])) old_words.push_back(a[i]);
+    for (std::size_t j : first.new_tokens)
+        if (is_word_token(b[j])) new_words.push_back(j);
+    if (new_words.empty()) return 0;
+
+    // The answer's tokens of the first hunk are 0, 1, ...: the lead is b[0..lead_end).
+    std::size_t lead_end = 0;
+    if (first.old_tokens.empty()) {
+        lead_end = first.new_tokens.back() + 1;  // words put in front of everything sent
+    } else if (!old_words.empty() && new_words.size() > old_words.size()) {
+        // "пошол" answered "Я пошёл": the sentence's first word comes back further on.
+        std::size_t m = 0;
+        while (m < new_words.size() && !is_similar(old_words[0], b[new_words[m]])) ++m;
+        if (m == 0 || m > new_words.size() - old_words.size()) return 0;
+        lead_end = new_words[m];
+    } else {
+        return 0;
+    }
+    std::size_t bytes = 0;
+    for (std::size_t j = 0; j < lead_end; ++j) bytes += b[j].size();
+    return bytes;
+}
+
+CheckedAnswer check_reply_answer(std::string_view sentence, std::string_view answer, bool partial,
+                                 const TextSet& personal_words, const Pairs& fixes) {
+    CheckedAnswer out;
+    std::string dotless = partial ? leading_dots(sentence, answer) : std::string(answer);
+    if (partial) {
+        if (const std::size_t lead = added_lead(sentence, dotless); lead > 0) {
+            out.lead = std::string(trim_space(std::string_view(dotless).substr(0, lead)));
+            dotless = leading_dots(sentence, std::string_view(dotless).substr(lead));
+        }
+    }
+    out.prepared = sentence_end_marks(sentence, dotless);
+    out.verdict = check_answer(sentence, out.prepared, personal_words, fixes);
+    if (!out.lead.empty() && out.verdict.kind != VerdictKind::Rewritten)
+        out.verdict.rejections.insert(out.verdict.rejections.begin(), Rejection{"", out.lead, "lead"});
+    return out;
+}
+
 ProofreadVerdict check_answer(std::string_view sentence, std::string_view answer, const TextSet& personal_words,
                               const Pairs& fixes) {
     const std::string_view trimmed = trim_space(answer);
     if (trimmed == sentence) return clean(sentence);
+
+    // An invisible or direction character the user never typed would reach the field
+    // unseen: nothing of such an answer is put in.
+    if (const std::string_view reason = invisible_reason(sentence, trimmed); !reason.empty())
+        return ProofreadVerdict{std::string(sentence), {}, {whole_answer(sentence, trimmed, reason)},
+                                VerdictKind::Rewritten};
 
     // The length rule needs no alignment; it runs first so that an oversized answer from
     // the network never gets a table built for it.

@@ -84,4 +84,27 @@ std::vector<ProtectedSpan> protected_spans(std::string_view sentence);
 ProofreadVerdict check_answer(std::string_view sentence, std::string_view answer, const TextSet& personal_words,
                               const std::vector<std::pair<std::string, std::string>>& fixes);
 
+// Why an answer holding control or format characters that the sentence does not hold is
+// refused as a whole: "direction" for a bidirectional control (it turns the text after it
+// around), "control" for general category Cc, "format" for Cf; empty when it holds none.
+std::string_view invisible_reason(std::string_view sentence, std::string_view answer) noexcept;
+
+// For a sentence sent without its start: the bytes at the front of `answer` (trimmed and
+// freed of its leading dots) that stand before the counterpart of the sentence's first
+// word. The field already holds whatever came before that word, so such a lead would be
+// typed in a second time. 0 when the answer adds nothing there.
+std::size_t added_lead(std::string_view sentence, std::string_view answer);
+
+// A reply's answer checked as the reply step checks it: cleaned (leading dots of a partial
+// sentence, end marks the sentence did not have), the added lead of a partial sentence
+// dropped and listed as a rejection "lead", then check_answer.
+struct CheckedAnswer {
+    std::string prepared;  // the answer as check_answer saw it
+    std::string lead;      // what was dropped from its front, trimmed; empty for none
+    ProofreadVerdict verdict;
+};
+CheckedAnswer check_reply_answer(std::string_view sentence, std::string_view answer, bool partial,
+                                 const TextSet& personal_words,
+                                 const std::vector<std::pair<std::string, std::string>>& fixes);
+
 }  // namespace vl

@@ -49,18 +49,29 @@ bool has_white_space(std::string_view text) noexcept {
 void handle_answer(const Engine& engine, ProofreadState& pro, Platform& platform, const InFlightRequest& request,
                    const ProofreadReply& reply, const ProofreadAnswer& answer) {
     platform.log_correction("pro_reply_" + std::string(latency_name(reply.elapsed)));
-    const std::string dotless = request.partial ? leading_dots(request.text, answer.answer) : answer.answer;
-    const std::string prepared = sentence_end_marks(request.text, dotless);
-    ProofreadVerdict verdict = check_answer(request.text, prepared, engine.personal_words, request.fixes);
+    CheckedAnswer checked =
+        check_reply_answer(request.text, answer.answer, request.partial, engine.personal_words, request.fixes);
+    ProofreadVerdict& verdict = checked.verdict;
     const std::string head = id_text(reply.id) + " ← " + std::to_string(reply.elapsed) + " мс " + answer.label + ": ";
     const std::uint64_t now = platform.now_ms();
+    if (!checked.lead.empty()) platform.log_correction("pro_partial_lead");
 
     switch (verdict.kind) {
-        case VerdictKind::Rewritten:
-            platform.log_correction("pro_skipped_rewrite");
-            pro_diag(pro, platform,
-                     head + "переписано целиком, не ставлю «" + std::string(trim_space(answer.answer)) + "»");
+        case VerdictKind::Rewritten: {
+            const std::string_view reason = verdict.rejections.empty() ? "rewrite" : verdict.rejections[0].reason;
+            if (reason == "rewrite" || reason == "length") {
+                platform.log_correction("pro_skipped_rewrite");
+                pro_diag(pro, platform,
+                         head + "переписано целиком, не ставлю «" + std::string(trim_space(answer.answer)) + "»");
+            } else {
+                // The answer itself is not written out: its invisible characters would
+                // garble the log line as they would the field.
+                platform.log_correction("pro_skipped_" + std::string(reason));
+                pro_diag(pro, platform, head + "в ответе невидимые или управляющие символы (" + std::string(reason) +
+                                            "), не ставлю");
+            }
             break;
+        }
         case VerdictKind::Fixed: {
             platform.log_correction("pro_fix_" + std::to_string(verdict.changes.size()));
             pro_diag(pro, platform, head + join_changes(verdict.changes) + refusal_suffix(verdict.rejections));

@@ -204,6 +204,12 @@ bool is_lowercase(char32_t c) noexcept {
 bool is_number(char32_t c) noexcept {
     return in_ranges(unicode::number_ranges, unicode::number_ranges_size, c);
 }
+bool is_format(char32_t c) noexcept {
+    return in_ranges(unicode::format_ranges, unicode::format_ranges_size, c);
+}
+bool is_bidi_control(char32_t c) noexcept {
+    return in_ranges(unicode::bidi_control_ranges, unicode::bidi_control_ranges_size, c);
+}
 
 // ---------------------------------------------------------------------------------------
 // Word helpers

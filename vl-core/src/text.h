@@ -140,13 +140,17 @@ CaseMapping upper_full(char32_t c) noexcept;
 char32_t lower_char(char32_t c) noexcept;
 char32_t upper_char(char32_t c) noexcept;
 
-// Unicode properties: White_Space (PropList), Alphabetic, Uppercase, Lowercase
-// (DerivedCoreProperties) and "number" (general category Nd, Nl or No).
+// Unicode properties: White_Space and Bidi_Control (PropList), Alphabetic, Uppercase,
+// Lowercase (DerivedCoreProperties), "number" (general category Nd, Nl or No), "control"
+// (general category Cc) and "format" (general category Cf).
 bool is_white_space(char32_t c) noexcept;
 bool is_alphabetic(char32_t c) noexcept;
 bool is_uppercase(char32_t c) noexcept;
 bool is_lowercase(char32_t c) noexcept;
 bool is_number(char32_t c) noexcept;
+bool is_bidi_control(char32_t c) noexcept;
+inline constexpr bool is_control(char32_t c) noexcept { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_format(char32_t c) noexcept;
 
 // ---------------------------------------------------------------------------------------
 // Word helpers

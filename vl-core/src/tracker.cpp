@@ -2,6 +2,8 @@
 // and the small state methods the other steps share.
 #include "vl-core/src/tracker.h"
 
+#include <algorithm>
+
 #include "vl-core/src/sentence.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker_steps.h"
@@ -15,6 +17,8 @@ constexpr std::uint64_t kPostponeDelayMs = 300;
 constexpr std::uint64_t kEyePauseMs = 1000;
 constexpr std::size_t kEyeChars = 400;
 constexpr std::size_t kAdoptLogChars = 80;
+// Enough of the text before the caret for a word, a mark and the blanks after it.
+constexpr std::size_t kSentenceLookChars = 80;
 
 bool slow_field(Platform& platform) { return platform.focused_field().slow; }
 
@@ -27,6 +31,57 @@ std::string_view fixed_word_part(std::string_view phrase, bool with_letter) {
 }
 
 bool is_mark(char32_t c) noexcept { return c == U'!' || c == U'.' || c == U'?'; }
+
+// The text before the caret as far as the tracker can know it without the keys: the
+// tracked text of proofreading, else the field when it can be read and shows nothing
+// typed since. None when neither tells.
+std::optional<std::string> known_text_before_caret(const Tracker& tracker, Platform& platform) {
+    // Blank tracked text tells nothing: tracking may have begun after text it never saw.
+    const auto& pro = tracker.proofread;
+    if (pro.enabled && pro.started &&
+        std::any_of(pro.tracked.begin(), pro.tracked.end(), [](char32_t c) { return !is_white_space(c); })) {
+        const std::size_t keep = std::min(pro.tracked.size(), kSentenceLookChars);
+        return u32_to_utf8(std::u32string_view(pro.tracked).substr(pro.tracked.size() - keep));
+    }
+    std::optional<std::string> read = platform.read_before_caret(kSentenceLookChars);
+    if (!read) return std::nullopt;
+    const std::string ahead = platform.typed_ahead();
+    if (ahead.empty()) return read;
+    // Keys queued after the Backspace may already stand in the field; other keys than
+    // text leave no telling what it showed at this Backspace.
+    if (ahead.find('\x01') != std::string::npos || !read->ends_with(ahead)) return std::nullopt;
+    read->resize(read->size() - ahead.size());
+    return read;
+}
+
+// A Backspace in front of the current word may have taken away what began the sentence
+// start: the mark, the space after it or the line break. The flags are worked out again
+// from the text now before the caret; where it is not known they are cleared, since a
+// capital the user did not want is worse than one left out.
+void recheck_sentence_start(Tracker& tracker, Platform& platform) {
+    tracker.at_sentence_start = false;
+    tracker.sentence_end_pending = false;
+    tracker.at_line_start = false;
+    const std::optional<std::string> text = known_text_before_caret(tracker, platform);
+    if (!text) return;
+    tracker.at_sentence_start = at_sentence_start(*text);
+    if (text->empty()) return;
+    char32_t last = 0;
+    const std::size_t end = decode_utf8_before(*text, text->size(), last);
+    if (last == U'\n' || last == U'\r' || last == U'\u2028') {
+        tracker.at_line_start = true;
+    } else if (is_mark(last)) {
+        // The word right before the mark, as the terminator step would have seen it.
+        std::size_t start = end;
+        while (start > 0) {
+            char32_t c = 0;
+            const std::size_t before = decode_utf8_before(*text, start, c);
+            if (!continues_word(c)) break;
+            start = before;
+        }
+        tracker.sentence_end_pending = is_sentence_end(std::string_view(*text).substr(start, end - start), last);
+    }
+}
 
 void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) {
     std::uint64_t now = platform.now_ms();
@@ -63,6 +118,8 @@ void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) 
     } else {
         tracker.single_letter.reset();
         take_pending_text(tracker);
+        if (tracker.at_sentence_start || tracker.sentence_end_pending || tracker.at_line_start)
+            recheck_sentence_start(tracker, platform);
     }
 }
 

@@ -47,5 +47,9 @@ extern const CodeRange lowercase_ranges[];
 extern const std::size_t lowercase_ranges_size;
 extern const CodeRange number_ranges[];
 extern const std::size_t number_ranges_size;
+extern const CodeRange format_ranges[];
+extern const std::size_t format_ranges_size;
+extern const CodeRange bidi_control_ranges[];
+extern const std::size_t bidi_control_ranges_size;
 
 }  // namespace vl::unicode

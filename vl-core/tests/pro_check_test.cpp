@@ -224,5 +224,64 @@ TEST(CheckAnswer, RewriteRejectionCarriesTheWholeTexts) {
     EXPECT_EQ(v.rejections[0].proposed, "the dog saw the red house");
 }
 
+// Characters the user never typed that would go into the field unseen: the whole answer
+// is refused, with the reason of the most telling class in it.
+TEST(CheckAnswer, InvisibleCharactersTheUserNeverTyped) {
+    const char* s = "see you soon";
+    check_cases({
+        {s, "see you\u200B soon", VerdictKind::Rewritten, s, {}, {"format"}},       // zero-width space
+        {s, "see you so\u00ADon", VerdictKind::Rewritten, s, {}, {"format"}},       // soft hyphen
+        {s, "see \u202Eyou soon", VerdictKind::Rewritten, s, {}, {"direction"}},    // right-to-left override
+        {s, "see you \u2066soon\u2069", VerdictKind::Rewritten, s, {}, {"direction"}},
+        {s, "see you\u200E soon", VerdictKind::Rewritten, s, {}, {"direction"}},    // left-to-right mark
+        {s, "see\u200B \u202Eyou soon", VerdictKind::Rewritten, s, {}, {"direction"}},
+        {s, "see you\nsoon", VerdictKind::Rewritten, s, {}, {"control"}},           // would press Enter
+        {s, "see\tyou soon", VerdictKind::Rewritten, s, {}, {"control"}},
+        {s, "see you soon\u0007!", VerdictKind::Rewritten, s, {}, {"control"}},
+        {s, "see you soon\u0085", VerdictKind::Clean, s, {}, {}},  // trailing white space is trimmed
+        {s, "see\u200B you\u0007 soon", VerdictKind::Rewritten, s, {}, {"control"}},
+        // Characters the user typed may stay.
+        {"i\u200Bsaw teh cat", "i\u200Bsaw the cat", VerdictKind::Fixed, "i\u200Bsaw the cat", {{"teh", "the"}}, {}},
+    });
+    // A length refusal never hides the reason.
+    const ProofreadVerdict v = check_answer(s, std::string("see you soon") + "\u202E" + std::string(40, 'x'), {}, {});
+    EXPECT_EQ(reasons(v), std::vector<std::string>{"direction"});
+}
+
+// A sentence sent without its start: whatever the answer puts before the first word sent
+// would stand twice in the field, which already holds the words before it.
+TEST(CheckReplyAnswer, LeadAddedBeforeAPartialSentenceIsDropped) {
+    struct Case {
+        const char* sentence;
+        const char* answer;
+        bool partial;
+        const char* lead;
+        VerdictKind kind;
+        const char* text;
+        std::vector<std::string> reasons;
+    };
+    const Case cases[] = {
+        {"пошол домой сегодня?", "Я пошёл домой сегодня?", true, "Я", VerdictKind::Fixed, "пошёл домой сегодня?",
+         {"lead"}},
+        {"пошол", "Я пошёл", true, "Я", VerdictKind::Fixed, "пошёл", {"lead"}},
+        {"в доме было тихо", "И в доме было тихо", true, "И", VerdictKind::Clean, "в доме было тихо", {"lead"}},
+        {"пошёл домой", "…Вчера я пошёл домой", true, "Вчера я", VerdictKind::Clean, "пошёл домой", {"lead"}},
+        {"пошол домой", "Я Пошёл домой", true, "Я", VerdictKind::Fixed, "пошёл домой", {"lead"}},
+        // Nothing in front: the answer is checked as it came.
+        {"пошол домой", "…пошёл домой", true, "", VerdictKind::Fixed, "пошёл домой", {}},
+        {"пошол домой", "пошёл домой вчера", true, "", VerdictKind::Fixed, "пошёл домой", {"added"}},
+        // A whole sentence has no words before it to repeat.
+        {"в доме было тихо", "И в доме было тихо", false, "", VerdictKind::Fixed, "И в доме было тихо", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sentence) + " => " + c.answer);
+        const CheckedAnswer got = check_reply_answer(c.sentence, c.answer, c.partial, {}, {});
+        EXPECT_EQ(got.lead, c.lead);
+        EXPECT_EQ(got.verdict.kind, c.kind) << verdict_kind_name(got.verdict.kind);
+        EXPECT_EQ(got.verdict.text, c.text);
+        EXPECT_EQ(reasons(got.verdict), c.reasons);
+    }
+}
+
 }  // namespace
 }  // namespace vl

@@ -93,6 +93,12 @@ TEST(ProReply, RejectedAnswersPutNothingIn) {
          "переписано целиком, не ставлю «We are completely and utterly done with all of this here.»"},
         {"the cat saw the big house.", "the dog saw the red house.", "pro_skipped_rewrite",
          "переписано целиком, не ставлю «the dog saw the red house.»"},
+        {"see you soon now.", "see you\u200B soon now.", "pro_skipped_format",
+         "в ответе невидимые или управляющие символы (format), не ставлю"},
+        {"see you soon now.", "see \u202Eyou soon now.", "pro_skipped_direction",
+         "в ответе невидимые или управляющие символы (direction), не ставлю"},
+        {"see you soon now.", "see you\r\nsoon now.", "pro_skipped_control",
+         "в ответе невидимые или управляющие символы (control), не ставлю"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentence);
@@ -106,6 +112,24 @@ TEST(ProReply, RejectedAnswersPutNothingIn) {
         s.idle(1000);
         EXPECT_EQ(s.text(), std::string(c.sentence) + " ");
     }
+}
+
+// The start of the sentence was never seen, so only its end went out: the word the answer
+// puts in front of it already stands in the field and is not typed again.
+TEST(ProReply, LeadAddedToAPartialSentenceIsDropped) {
+    ProSession s(shared_engine());
+    s.type("я пошол домой сегодня?");
+    s.pro().sentence_start.reset();  // as after text the tracker saw no start of
+    s.type(" ");
+    s.idle(500);
+    ASSERT_EQ(s.pro().in_flight.size(), 1u);
+    ASSERT_TRUE(s.pro().in_flight[0].partial);
+    EXPECT_EQ(s.pro().in_flight[0].text, "пошол домой сегодня?");
+    s.reply(answer_reply(1, "Я пошёл домой сегодня?"));
+    EXPECT_TRUE(s.platform.logged("pro_partial_lead"));
+    EXPECT_TRUE(s.platform.logged("pro_fix_1"));
+    s.idle(1000);
+    EXPECT_EQ(s.text(), "я пошёл домой сегодня? ");
 }
 
 TEST(ProReply, SpacingAfterPunctuationIsAccepted) {

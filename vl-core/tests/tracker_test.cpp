@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "vl-core/src/proofread_state.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker.h"
 #include "vl-core/src/tracker_steps.h"
@@ -203,6 +204,50 @@ TEST(TrackerBackspace, RecentFixIsLeftToTheRuntime) {
     s.platform.now += 2001;  // now past the undo window
     handle_event(s.engine, s.tracker, s.platform, InputEvent::Key{EditKey::Backspace});
     EXPECT_TRUE(s.tracker.re_edited_word);
+}
+
+// Backspace over what began a sentence start (the mark, the space after it, a line
+// break) takes the start away again: the next letter, also inside the word being typed
+// again, gets no capital. With the text before the caret known (the field read, or the
+// tracked text of proofreading) the start is worked out again from it; unknown, it is
+// simply dropped. "\b" is Backspace.
+TEST(TrackerBackspace, OverASentenceEndTakesTheStartAway) {
+    static const Engine engine = test::tracker_engine(/*capital=*/true);
+    struct Case {
+        const char* typed;
+        const char* known;    // the field afterwards with the text before the caret known
+        const char* unknown;  // with neither the field nor the tracked text to tell
+    };
+    const Case cases[] = {
+        {"i went home today. \b\b\b\bay. ", "I went home today. ", "I went home today. "},
+        {"Hello there. \b\b\bre we go ", "Hello therre we go ", "Hello therre we go "},
+        {"Ok. \b\b k ", "Ok k ", "Ok k "},
+        {"я пошол домой сегодня. \b\b\b\b\b\b\b\b\bзавтра. ", "Я пошол домой завтра. ",
+         "Я пошол домой завтра. "},
+        {"so what? \b\b yes ", "So what yes ", "So what yes "},
+        {"wow! \b\b now ", "Wow now ", "Wow now "},
+        {"one\n\b two ", "one two ", "one two "},
+        // Still a sentence start after the Backspace: known, it stays.
+        {"the end.  \bnext ", "The end. Next ", "The end. next "},
+        {"the end. x\bnext ", "The end. Next ", "The end. Next "},
+    };
+    enum Mode { field_read, tracked_text, nothing_known };
+    for (const Case& c : cases) {
+        for (Mode mode : {field_read, tracked_text, nothing_known}) {
+            SCOPED_TRACE(std::string(c.typed) + " mode " + std::to_string(mode));
+            SimSession s(engine);
+            s.platform.current().readable = mode == field_read;
+            if (mode == tracked_text) set_proofreading_enabled(s.tracker.proofread, s.platform, true);
+            for (char32_t ch : code_points(c.typed)) {
+                if (ch == U'\b')
+                    s.key_backspace();
+                else
+                    s.key_text(to_utf8(ch));
+                s.run();
+            }
+            EXPECT_EQ(s.text(), mode == nothing_known ? c.unknown : c.known);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
