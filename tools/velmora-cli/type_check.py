@@ -16,6 +16,28 @@ CASES = [
     ("z . ghbdtn ", "Z . привет "),
     ("z ghbdtn\nntcn ", "Z привет\nТест "),
     ("Ok d ujhjl\nntcn ", "Ok d город\nТест "),
+    # Keys that are letters or marks on the other layout: "." is ю, "?" is a comma, "^" a
+    # colon, and Э Б Ю are quotes and angle brackets; a hyphenated word goes whole.
+    ("Z k.,k. nt,z ", "Я люблю тебя "),
+    ("Z ltkf. ,kbyss ", "Я делаю блины "),
+    ("Ns k.,bim k.lb ", "Ты любишь люди "),
+    ("Ghbdtn? vbh ", "Привет, мир "),
+    ("Jy crfpfk^ ghbdtn ", "Он сказал: привет "),
+    ("Rnj-nj ghbitk ", "Кто-то пришел "),
+    ("Ns xnj-yb,elm pyftim ", "Ты что-нибудь знаешь "),
+    ("Еру ЭФтвкуцэы вщпЭ ", 'The "Andrew\'s dog" '),
+    ("ЭНщг ыфшв ше ", '"You said it '),
+    # Correct text stays exactly as typed: sentence marks, abbreviations, hyphens,
+    # addresses, paths, file names and numbers.
+    ("The end. Next one ", "The end. Next one "),
+    ("Use it etc. and e.g. this ", "Use it etc. and e.g. this "),
+    ("Dr. Smith is ok? Yes ", "Dr. Smith is ok? Yes "),
+    ("It's [1] well-known ", "It's [1] well-known "),
+    ("Он говорит по-русски ", "Он говорит по-русски "),
+    ("See /usr/lib/tcp.c, now ", "See /usr/lib/tcp.c, now "),
+    ("Mail me@mail.com now ", "Mail me@mail.com now "),
+    ("Get v1.2.3 at 10:30 from C:\\Users now ", "Get v1.2.3 at 10:30 from C:\\Users now "),
+    ("Open https://example.org/path and config.ini now ", "Open https://example.org/path and config.ini now "),
 ]
 
 
