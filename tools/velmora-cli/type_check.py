@@ -19,7 +19,7 @@ CASES = [
     # Keys that are letters or marks on the other layout: "." is ю, "?" is a comma, "^" a
     # colon, and Э Б Ю are quotes and angle brackets; a hyphenated word goes whole.
     ("Z k.,k. nt,z ", "Я люблю тебя "),
-    ("Z ltkf. ,kbyss ", "Я делаю блины "),
+    ("Z ltkf. ,kbys ", "Я делаю блины "),
     ("Ns k.,bim k.lb ", "Ты любишь люди "),
     ("Ghbdtn? vbh ", "Привет, мир "),
     ("Jy crfpfk^ ghbdtn ", "Он сказал: привет "),

@@ -157,9 +157,6 @@ bool decide_latin(const Engine& engine, std::string_view word, std::string_view 
     else if (edge_letters && is_russian_word(engine, stem))
         x = stem;
     if (x) return char_count(*x) > 2 || russian_rank(engine, *x) < kCommonRank;
-    // An inflected form the rank list lacks ("блины"): long enough not to be chance.
-    if (char_count(cc) >= kWeighMinimum && all_cyrillic_letters(cc) && forms_known(engine, LowerWord(cc).view()))
-        return true;
     return either([&](std::string_view reading) { return prefer_by_score(engine, core, reading, false); });
 }
 
@@ -331,7 +328,7 @@ bool plain_english_core(std::string_view core) noexcept {
         else if (c != U'\'')
             return false;
     }
-    return letters >= 2;
+    return letters >= 3;
 }
 
 bool known_russian(const Engine& engine, std::string_view word) {
@@ -413,6 +410,15 @@ std::optional<std::string> convert_marked_word(const Engine& engine, std::string
     std::string out = convert_with_marks(engine.keyboard, word, false);
     const std::string_view core = latin_core(out);
     if (!plain_english_core(core) || has_inner_capital(core) || in_capitals(core)) return std::nullopt;
+    // Outside the core stand only the shifted keys and what was no letter: a Russian letter
+    // read as a mark there ("Бинэ" as <by') means the word is Russian.
+    const std::size_t core_from = static_cast<std::size_t>(core.data() - out.data());
+    const std::size_t core_to = core_from + core.size();
+    auto typed = code_points(word).begin();
+    for (auto it = code_points(out).begin(); it != code_points(out).end(); ++it, ++typed) {
+        const bool outside = it.offset() < core_from || it.offset() >= core_to;
+        if (outside && is_cyrillic_letter(*typed) && shifted_key_reading(*typed, false) == 0) return std::nullopt;
+    }
     if (!is_english_word(engine, core) && !english_with_stem(engine, core)) return std::nullopt;
     return out;
 }
