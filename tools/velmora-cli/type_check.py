@@ -27,6 +27,7 @@ CASES = [
     ("Ns xnj-yb,elm pyftim ", "Ты что-нибудь знаешь "),
     ("Еру ЭФтвкуцэы вщпЭ ", 'The "Andrew\'s dog" '),
     ("ЭНщг ыфшв ше ", '"You said it '),
+    ("Рун Ощртэы вщп ", "Hey John's dog "),
     # Correct text stays exactly as typed: sentence marks, abbreviations, hyphens,
     # addresses, paths, file names and numbers.
     ("The end. Next one ", "The end. Next one "),

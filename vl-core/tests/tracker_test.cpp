@@ -111,6 +111,22 @@ TEST(TrackerTyping, RunningTextWithKeysOfTheOtherLayout) {
     }
 }
 
+// Words typed ahead of a fix are retyped with it and planned as if just typed; marks and
+// paths among them stay.
+TEST(TrackerTyping, WordsTypedAheadOfAFixArePlannedToo) {
+    VL_NEEDS_PLAN(running_capital_engine());
+    const std::pair<const char*, const char*> cases[] = {
+        {"ghbdtn ghbdtn ", "Привет привет "},
+        {"ghbdtn ?vbh /usr/vbh ok? vbh", "Привет ?мир /usr/vbh ok? vbh"},
+    };
+    for (const auto& [typed, field] : cases) {
+        SimSession s(running_capital_engine());
+        s.key_text(typed);
+        s.run();
+        EXPECT_EQ(s.text(), field) << typed;
+    }
+}
+
 TEST(TrackerTyping, BackspaceTakesBackTheKeptKey) {
     VL_NEEDS_PLAN(running_capital_engine());
     SimSession s(running_capital_engine());
