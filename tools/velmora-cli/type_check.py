@@ -21,7 +21,44 @@ CASES = [
     ("Hello there. \b\b\bre we go ", "Hello therre we go "),  # "ther" + "re", as typed
     ("Ok. \b\b k ", "Ok k "),
     ("я пошол домой сегодня. " + "\b" * 9 + "завтра. ", "Я пошол домой завтра. "),
+    # Keys that are letters or marks on the other layout: "." is ю, "?" is a comma, "^" a
+    # colon, and Э Б Ю are quotes and angle brackets; a hyphenated word goes whole.
+    ("Z k.,k. nt,z ", "Я люблю тебя "),
+    ("Z ltkf. ,kbys ", "Я делаю блины "),
+    ("Ns k.,bim k.lb ", "Ты любишь люди "),
+    ("Ghbdtn? vbh ", "Привет, мир "),
+    ("Jy crfpfk^ ghbdtn ", "Он сказал: привет "),
+    ("Rnj-nj ghbitk ", "Кто-то пришел "),
+    ("Ns xnj-yb,elm pyftim ", "Ты что-нибудь знаешь "),
+    ("Еру ЭФтвкуцэы вщпЭ ", 'The "Andrew\'s dog" '),
+    ("ЭНщг ыфшв ше ", '"You said it '),
+    ("Рун Ощртэы вщп ", "Hey John's dog "),
+    # Correct text stays exactly as typed: sentence marks, abbreviations, hyphens,
+    # addresses, paths, file names and numbers.
+    ("The end. Next one ", "The end. Next one "),
+    ("Use it etc. and e.g. this ", "Use it etc. and e.g. this "),
+    ("Dr. Smith is ok? Yes ", "Dr. Smith is ok? Yes "),
+    ("It's [1] well-known ", "It's [1] well-known "),
+    ("Он говорит по-русски ", "Он говорит по-русски "),
+    ("See /usr/lib/tcp.c, now ", "See /usr/lib/tcp.c, now "),
+    ("Mail me@mail.com now ", "Mail me@mail.com now "),
+    ("Get v1.2.3 at 10:30 from C:\\Users now ", "Get v1.2.3 at 10:30 from C:\\Users now "),
+    ("Open https://example.org/path and config.ini now ", "Open https://example.org/path and config.ini now "),
 ]
+
+
+def desktop_check(cli, dict_dir):
+    """The correct-text rows once more through the whole runtime on the simulated desktop,
+    each line ended by Enter: the field must hold them exactly."""
+    rows = [typed for typed, want in CASES if typed == want and "\n" not in typed]
+    text = "".join(row + "\n" for row in rows)
+    res = subprocess.run([cli, "desktop", "--dict", dict_dir], input=text, capture_output=True, text=True)
+    want = "field: " + text.replace("\n", "\u23ce")
+    got = next((line for line in res.stdout.splitlines() if line.startswith("field: ")), None)
+    if res.returncode != 0 or got != want:
+        print("desktop: %r, expected %r %s" % (got, want, res.stderr.strip()[-400:]))
+        return 1
+    return 0
 
 
 def main():
@@ -34,6 +71,7 @@ def main():
             failed += 1
             print("typed %r: field %r, expected %r %s" % (typed, got, want, res.stderr.strip()))
     print("%d of %d cases as expected" % (len(CASES) - failed, len(CASES)))
+    failed += desktop_check(cli, dict_dir)
     return 1 if failed else 0
 
 
