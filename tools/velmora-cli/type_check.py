@@ -16,6 +16,14 @@ CASES = [
     ("z . ghbdtn ", "Z . привет "),
     ("z ghbdtn\nntcn ", "Z привет\nТест "),
     ("Ok d ujhjl\nntcn ", "Ok d город\nТест "),
+    # Names: converted and kept as names, never typo-fixed or split; typed right, they stay.
+    ("Ш ьуе Пкуп ", "I met Greg "),
+    ("Ш ыфц Пкуп фтв Ьфксгы ", "I saw Greg and Marcus "),
+    ("Marcus Aurelius said ", "Marcus Aurelius said "),
+    ("Robert stays here ", "Robert stays here "),
+    ("Tim said hi ", "Tim said hi "),
+    ("Yfnfif b Bdfy ", "Наташа и Иван "),
+    ("Вчера Алёна и Маша звонили ", "Вчера Алёна и Маша звонили "),
 ]
 
 
