@@ -10,7 +10,8 @@ fix that switched it, and the line's first few words are typed with the keys of
 the layout meant, marks included (as measure.py --punct types them), then
 Enter. A first word counts as restored when its letters come back. The lines
 are the tuning texts (tools/dictgen/tuning/), N lines of each, spread evenly;
-a line whose first words hold a key the US keyboard lacks is skipped.
+a line whose first words hold a key the US keyboard lacks is skipped, and so
+is one starting with ":" (the console's commands).
 """
 
 import argparse
@@ -57,7 +58,8 @@ def main():
             # An English line is its own keys, pressed with the Russian layout on; a Russian
             # line is typed with the keys its letters and marks have on the Russian layout.
             keys = " ".join(words if english else [measure.on_layout(w, True, punct=True) for w in words]) + " "
-            if not typeable(keys):
+            # A line starting with ":" is a console command (Ж is the ":" key).
+            if not typeable(keys) or keys.startswith(":"):
                 continue
             jobs.append((name, first, keys, "ru" if english else "en"))
 
