@@ -25,7 +25,7 @@ CONTRACTIONS = ["it's", "that's", "there's", "here's", "let's", "he's", "she's",
 TYPED = [
     ("Ерфтл нщгб ьн акшутвю ", "Thank you, my friend. "),
     ("Шэь ыгку шеэы ашту ", "I'm sure it's fine "),
-    ("Ghbdtn? vs ,eltv hf,jnfnm pfdnhf/ ", "Привет? Мы будем работать завтра. "),
+    ("Ghbdtn? vs ,eltv hf,jnfnm pfdnhf/ ", "Привет, мы будем работать завтра. "),
 ]
 
 # Names the word lists must end with, capitalised; names whose small-letter spelling

@@ -113,7 +113,7 @@ bool decide_cyrillic(const Engine& engine, std::string_view word, std::string_vi
     const std::string_view cc = letter_core(cw);
     if (is_russian_word(engine, word) || is_russian_word(engine, core) || forms_known(engine, core))
         return prefer_by_rank(engine, core, cc, false, previous_language);
-    if (is_english_word(engine, cw) || is_english_word(engine, cc)) {
+    if (is_english_word(engine, cw) || is_english_word(engine, cc) || english_with_stem(engine, cc)) {
         const std::size_t n = char_count(core);
         const bool short_start = n <= 3 && engine.ru_prefixes.contains(LowerWord(core).view());
         const bool tech = is_technical(engine, cc);
@@ -279,6 +279,199 @@ bool weigh_layout_or_typo(const Engine& engine, std::string_view word, std::stri
                          : previous_language == same ? -kLanguageBonus
                                                      : 0.0;
     return st->score > sc->score - bonus;
+}
+
+}  // namespace vl
+
+namespace vl {
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end) noexcept {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The text through the other layout with the shifted punctuation keys read as well.
+std::string convert_with_marks(const KeyboardTables& tables, std::string_view text, bool to_russian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = decode_utf8(text, pos);
+        if (const char32_t r = shifted_key_reading(c, to_russian))
+            append_utf8(out, r);
+        else
+            out += convert_layout(tables, text.substr(start, pos - start), to_russian);
+    }
+    return out;
+}
+
+bool is_latin_mark_key(char32_t c) noexcept { return shifted_key_reading(c, true) != 0; }
+
+// From the first to the last Latin letter; empty when there is none.
+std::string_view latin_core(std::string_view text) noexcept {
+    std::size_t first = std::string_view::npos, end = 0;
+    for (auto it = code_points(text).begin(); it != code_points(text).end(); ++it) {
+        if (!is_latin_letter(*it)) continue;
+        if (first == std::string_view::npos) first = it.offset();
+        end = it.next_offset();
+    }
+    return first == std::string_view::npos ? std::string_view{} : text.substr(first, end - first);
+}
+
+// Latin letters with at most apostrophes between them.
+bool plain_english_core(std::string_view core) noexcept {
+    std::size_t letters = 0;
+    for (char32_t c : code_points(core)) {
+        if (is_latin_letter(c))
+            ++letters;
+        else if (c != U'\'')
+            return false;
+    }
+    return letters >= 3;
+}
+
+bool known_russian(const Engine& engine, std::string_view word) {
+    return is_russian_word(engine, word) || forms_known(engine, LowerWord(word).view());
+}
+
+}  // namespace
+
+char32_t shifted_key_reading(char32_t c, bool to_russian) noexcept {
+    if (to_russian) {
+        switch (c) {
+            case U'?': return U',';
+            case U'@': return U'"';
+            case U'$': return U';';
+            case U'^': return U':';
+            case U'&': return U'?';
+            default: return 0;
+        }
+    }
+    switch (c) {
+        case U'Э': return U'"';
+        case U'Б': return U'<';
+        case U'Ю': return U'>';
+        case U'Ж': return U':';
+        case U'Х': return U'{';
+        case U'Ъ': return U'}';
+        default: return 0;
+    }
+}
+
+bool english_with_stem(const Engine& engine, std::string_view text) {
+    const LowerWord lw(text);
+    const std::string_view low = lw.view();
+    auto stem_known = [&](std::size_t cut) {
+        if (low.size() <= cut) return false;
+        const std::string_view stem = low.substr(0, low.size() - cut);
+        return char_count(stem) >= 2 && is_all_letters(stem) && is_english_word(engine, stem);
+    };
+    if (ends_with(low, "n't")) {
+        std::string bare;
+        for (char c : low)
+            if (c != '\'') bare += c;
+        if (const auto it = engine.contractions.find(bare); it != engine.contractions.end() && it->second == low)
+            return true;
+        return stem_known(3);
+    }
+    if (ends_with(low, "'s") || ends_with(low, "'d") || ends_with(low, "'m")) return stem_known(2);
+    if (ends_with(low, "s'")) return stem_known(1);
+    if (ends_with(low, "'ll") || ends_with(low, "'re") || ends_with(low, "'ve")) return stem_known(3);
+    return false;
+}
+
+std::optional<std::string> convert_marked_word(const Engine& engine, std::string_view word,
+                                               std::string_view previous_language, bool weigh) {
+    if (has_latin_letter(word) && !has_cyrillic_letter(word)) {
+        // Marks at the edges of a Latin word: the letters between them decide.
+        std::size_t lead = 0, tail = word.size();
+        while (lead < tail && is_latin_mark_key(static_cast<unsigned char>(word[lead]))) ++lead;
+        while (tail > lead && is_latin_mark_key(static_cast<unsigned char>(word[tail - 1]))) --tail;
+        if (lead == 0 && tail == word.size()) return std::nullopt;
+        const std::string_view bare = word.substr(lead, tail - lead);
+        if (letter_core(bare).empty() || !has_latin_letter(bare)) return std::nullopt;
+        const bool yes = holds_dot_key(bare) ? converts_with_dot(engine, bare)
+                                             : decide_layout(engine, bare, previous_language) ||
+                                                   (weigh && weigh_layout_or_typo(engine, bare, previous_language));
+        if (!yes) return std::nullopt;
+        std::string out = convert_with_marks(engine.keyboard, word.substr(0, lead), true);
+        out += convert_to_other_layout(engine.keyboard, bare);
+        out += convert_with_marks(engine.keyboard, word.substr(tail), true);
+        return out;
+    }
+    if (!has_cyrillic_letter(word) || has_latin_letter(word)) return std::nullopt;
+    bool marked = false;
+    for (char32_t c : code_points(word)) marked = marked || shifted_key_reading(c, false) != 0;
+    if (!marked) return std::nullopt;
+    // Э Б Ю Ж Х Ъ are also Russian letters: a Russian word keeps them.
+    const std::string_view typed_core = letter_core(word);
+    if (known_russian(engine, typed_core)) return std::nullopt;
+    std::string out = convert_with_marks(engine.keyboard, word, false);
+    const std::string_view core = latin_core(out);
+    if (!plain_english_core(core) || has_inner_capital(core) || in_capitals(core)) return std::nullopt;
+    // Outside the core stand only the shifted keys and what was no letter: a Russian letter
+    // read as a mark there ("Бинэ" as <by') means the word is Russian.
+    const std::size_t core_from = static_cast<std::size_t>(core.data() - out.data());
+    const std::size_t core_to = core_from + core.size();
+    auto typed = code_points(word).begin();
+    for (auto it = code_points(out).begin(); it != code_points(out).end(); ++it, ++typed) {
+        const bool outside = it.offset() < core_from || it.offset() >= core_to;
+        if (outside && is_cyrillic_letter(*typed) && shifted_key_reading(*typed, false) == 0) return std::nullopt;
+    }
+    if (!is_english_word(engine, core) && !english_with_stem(engine, core)) return std::nullopt;
+    return out;
+}
+
+bool is_hyphenated(std::string_view word) noexcept {
+    const std::string_view core = letter_core(word);
+    return core.find('-') != std::string_view::npos;
+}
+
+std::optional<std::string> convert_hyphenated(const Engine& engine, std::string_view word) {
+    const std::string_view core = letter_core(word);
+    const bool to_russian = has_latin_letter(core) && !has_cyrillic_letter(core);
+    if (!to_russian && (has_latin_letter(core) || !has_cyrillic_letter(core))) return std::nullopt;
+    auto known = [&](std::string_view w, bool russian) {
+        return russian ? known_russian(engine, w) : is_english_word(engine, w);
+    };
+    // Every part between hyphens a known word of the language, or the whole.
+    auto reads_as = [&](std::string_view text, bool russian) {
+        if (known(text, russian)) return true;
+        std::size_t from = 0;
+        while (from <= text.size()) {
+            std::size_t to = text.find('-', from);
+            if (to == std::string_view::npos) to = text.size();
+            const std::string_view part = text.substr(from, to - from);
+            if (char_count(part) < 2 || !is_all_letters(part) || !known(part, russian)) return false;
+            from = to + 1;
+        }
+        return true;
+    };
+    if (reads_as(core, !to_russian)) return std::nullopt;
+    const std::string converted = convert_layout(engine.keyboard, core, to_russian);
+    if (letter_core(converted) != converted || !reads_as(converted, to_russian)) return std::nullopt;
+    return convert_layout(engine.keyboard, word, to_russian);
+}
+
+bool holds_dot_key(std::string_view word) noexcept {
+    const std::string_view core = letter_core(word);
+    if (core.empty() || !has_latin_letter(word) || has_cyrillic_letter(word)) return false;
+    return word.find('.', static_cast<std::size_t>(core.data() - word.data())) != std::string_view::npos;
+}
+
+bool converts_with_dot(const Engine& engine, std::string_view word) {
+    if (has_digit(word) || in_capitals(word) || has_inner_capital(letter_core(word))) return false;
+    const std::string_view typed_core = letter_core(word);
+    // The plain reading up to the dot is an English word: "ok." stays.
+    const std::size_t dot = word.find('.');
+    const std::string_view before = letter_core(word.substr(0, dot));
+    if (!before.empty() && is_english_word(engine, before)) return false;
+    if (is_english_word(engine, typed_core)) return false;
+    const std::string converted = convert_layout(engine.keyboard, word, true);
+    const std::string_view cc = letter_core(converted);
+    if (char_count(cc) < 2 || !is_all_letters(cc)) return false;
+    return known_russian(engine, cc);
 }
 
 }  // namespace vl

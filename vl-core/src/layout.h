@@ -42,4 +42,31 @@ bool prefer_by_score(const Engine& engine, std::string_view typed, std::string_v
 // The letter core of text (at least 3 characters) is a known word of the target language.
 bool is_target_word(const Engine& engine, std::string_view text, bool to_russian);
 
+// The reading of a shifted punctuation key on the other layout: "?" "@" "$" "^" "&" typed
+// on the English layout are "," "\"" ";" ":" "?" on the Russian one; the Russian capitals
+// Э Б Ю Ж Х Ъ are "\"" "<" ">" ":" "{" "}" on the English one. 0 for any other character.
+char32_t shifted_key_reading(char32_t c, bool to_russian) noexcept;
+
+// An English possessive or contraction whose stem is a known word ("dog's", "didn't").
+bool english_with_stem(const Engine& engine, std::string_view text);
+
+// A word typed on the wrong layout whose edges or inside carry shifted punctuation keys:
+// "Ghbdtn?" (Привет,), "crfpfk^" (сказал:), "ЭНщг" ("You), "вщпЭ" (dog"). The converted
+// word when its letters decide for the other layout (the Russian capitals are judged on
+// the converted letter core), none otherwise. `weigh` also asks weigh_layout_or_typo.
+std::optional<std::string> convert_marked_word(const Engine& engine, std::string_view word,
+                                               std::string_view previous_language, bool weigh);
+
+// A word with a hyphen between letters ("Rnj-nj", "well-known"): converted whole when the
+// other reading is a known word or each of its parts is and the typed reading is not.
+// Never a part alone.
+bool is_hyphenated(std::string_view word) noexcept;
+std::optional<std::string> convert_hyphenated(const Engine& engine, std::string_view word);
+
+// A Latin word holding "." after its first letter ("k.,k.", "tcp.c"): "." is the ю key,
+// and the word converts only when that reading is a known Russian word. Its plain
+// reading is never judged without the dot.
+bool holds_dot_key(std::string_view word) noexcept;
+bool converts_with_dot(const Engine& engine, std::string_view word);
+
 }  // namespace vl

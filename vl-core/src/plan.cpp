@@ -48,6 +48,27 @@ WordPlan make_plan(std::string_view text, PlanKind kind, PlanReason reason) {
     return WordPlan{std::string(text), kind, reason};
 }
 
+// The word through the other layout when its shifted punctuation keys decide for it; the
+// word itself otherwise.
+std::string marked_layout(const Engine& engine, std::string_view word, std::string_view previous_language,
+                          bool weigh) {
+    if (std::optional<std::string> m = convert_marked_word(engine, word, previous_language, weigh))
+        return std::move(*m);
+    return std::string(word);
+}
+
+std::string_view without_trailing_dots(std::string_view word) noexcept {
+    while (!word.empty() && word.back() == '.') word.remove_suffix(1);
+    return word;
+}
+
+// "^", "$", "&" or "@" at an edge of a Latin word.
+bool has_mark_key_edge(std::string_view word) noexcept {
+    if (word.empty() || !has_latin_letter(word)) return false;
+    auto mark = [](char c) { return c == '^' || c == '$' || c == '&' || c == '@'; };
+    return mark(word.front()) || mark(word.back());
+}
+
 }  // namespace
 
 std::string_view plan_kind_name(PlanKind kind) noexcept {
@@ -133,7 +154,34 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
     // known name typed with its capital is right as typed ("Tim" is no "Ешь").
     bool changed = false;
     std::string text(word);
-    if (options.layout && !triple && !is_known_name(engine, core0)) {
+    const bool layout_on = options.layout && !triple && !is_known_name(engine, core0);
+    if (layout_on && is_hyphenated(word)) {
+        // Converted whole or not at all: a half in each script is never right.
+        if (std::optional<std::string> whole = convert_hyphenated(engine, word)) {
+            text = std::move(*whole);
+            changed = true;
+        }
+    } else if (layout_on &&
+               (text = marked_layout(engine, word, previous_language, options.typos && dictionaries)) != word) {
+        changed = true;
+    } else if (holds_dot_key(word)) {
+        if (layout_on && converts_with_dot(engine, word)) {
+            text = convert_to_other_layout(engine.keyboard, word);
+            changed = true;
+        } else {
+            // "." is the sentence mark after all: the word before it is planned as if the
+            // mark had ended it, and a dot inside keeps the whole token as typed ("tcp.c").
+            const std::string_view stem = without_trailing_dots(word);
+            if (holds_dot_key(stem) || stem.empty() || stem.size() == word.size())
+                return make_plan(word, PlanKind::none, PlanReason::unknown);
+            WordPlan p = plan_word(engine, stem, sentence_start, previous_language);
+            p.text.append(word.substr(stem.size()));
+            return p;
+        }
+    } else if (has_mark_key_edge(word)) {
+        // "^" "$" "&" "@" end no word of their own: kept as typed unless the layout fix reads them.
+        return make_plan(word, PlanKind::none, PlanReason::unknown);
+    } else if (layout_on) {
         if (std::optional<std::string> repaired = fix_mixed_script(engine, word)) {
             text = std::move(*repaired);
             changed = true;
@@ -220,6 +268,10 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
 bool would_correct(const Engine& engine, std::string_view word, std::string_view previous_language) {
     const CorrectionOptions& options = engine.options;
     if (has_digit(word)) return false;
+    // Words whose keys read as letters or marks on the other layout: the plan itself says.
+    if (is_hyphenated(word) || holds_dot_key(word) || has_mark_key_edge(word) ||
+        convert_marked_word(engine, word, previous_language, false))
+        return plan_word(engine, word, false, previous_language).kind != PlanKind::none;
     const std::string_view core = letter_core(word);
     const std::string low = to_lower(core);
     if (low.empty()) return false;

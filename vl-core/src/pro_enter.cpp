@@ -43,6 +43,8 @@ bool check_before_enter(Tracker& tracker, const Engine& engine, Platform& platfo
     // Runs on the hook thread while the key waits: flag tests and at most one would_correct,
     // never a read of the field.
     if (tracker.word.empty() || platform.focused_field().slow) return false;
+    // An address or path stays as typed; a word with a hyphen after it is no word yet.
+    if (tracker.code_token || tracker.held_key == U'-') return false;
     std::string_view reason;
     if (tracker.sentence_words == 0 && !tracker.field_plain)
         reason = "lone";

@@ -93,6 +93,11 @@ struct Tracker {
     std::unordered_map<std::string, bool> field_sentence_starts;  // identity -> at a sentence start
     std::uint64_t skip_chars = 0;
     char32_t last_char = kNoChar;
+    // The last character of `word` is a key kept open for now: ".", "?", "-" or "^" "$"
+    // "&" "@" after a word, which the next character either continues or ends.
+    char32_t held_key = 0;
+    bool code_token = false;  // the text since the last white space is an address, a path or a number
+    bool code_mark = false;   // the last character was "@" or "/" right after a letter or digit
     std::uint32_t applied_count = 0;
     std::uint32_t skipped_count = 0;
     std::uint32_t sentence_words = 0;

@@ -19,7 +19,52 @@ constexpr bool is_terminator(char32_t c) noexcept { return c < 64 && ((kTerminat
 std::string take_word(Tracker& tracker) {
     std::string w = std::move(tracker.word);
     tracker.word.clear();
+    tracker.held_key = 0;
     return w;
+}
+
+constexpr bool is_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+constexpr bool letter_or_digit(char32_t c) noexcept { return is_letter(c) || is_digit(c); }
+// Shifted keys of the English layout whose Russian reading is a mark.
+constexpr bool is_mark_key(char32_t c) noexcept { return c == U'^' || c == U'$' || c == U'&' || c == U'@'; }
+
+bool latin_text(std::string_view w) { return has_latin_letter(w) && !has_cyrillic_letter(w); }
+
+char32_t last_char_of(std::string_view w) noexcept {
+    char32_t c = 0;
+    if (!w.empty()) decode_utf8_before(w, w.size(), c);
+    return c;
+}
+
+// Addresses, paths, file names, versions and times are no prose: "@", "/" or "\" between
+// letters or digits, "://", or a digit next to "." or ":" mark the whole token.
+void note_code_token(Tracker& tracker, char32_t prev, char32_t c) {
+    if ((is_digit(prev) && (c == U'.' || c == U':')) || (is_digit(c) && (prev == U'.' || prev == U':')) ||
+        c == U'\\' || (prev == U':' && c == U'/') || (tracker.code_mark && letter_or_digit(c)))
+        tracker.code_token = true;
+    tracker.code_mark = letter_or_digit(prev) && (c == U'@' || c == U'/');
+}
+
+// A key that may be a letter or a mark on the other layout, typed right after a word: the
+// word stays open until the next character says which it is.
+bool may_hold(const Tracker& tracker, char32_t c) {
+    if (tracker.word.empty() || tracker.word_too_long) return false;
+    if (c == U'-') return is_letter(last_char_of(tracker.word));
+    if (c == U'.' || c == U'?' || is_mark_key(c)) return latin_text(tracker.word);
+    return false;
+}
+
+// The character after a kept key goes on with the same word: a letter after a hyphen, a
+// word character after "." (the ю key).
+bool continues_held(char32_t key, char32_t c) noexcept {
+    if (key == U'-') return is_letter(c);
+    if (key == U'.') return continues_word(c);
+    return false;
+}
+
+void hold(Tracker& tracker, char32_t c) {
+    append_utf8(tracker.word, c);
+    tracker.held_key = c;
 }
 
 void tab_step(const Engine& engine, Tracker& tracker, Platform& platform) {
@@ -74,7 +119,50 @@ void line_break_step(const Engine& engine, Tracker& tracker, Platform& platform,
     }
 }
 
+// A word ending in a kept key, finished by c: the plan reads the key as a letter or mark
+// of the other layout when the whole word converts; otherwise the key stays and ends the
+// word as the mark it is, sentence end included.
+void finish_held_word(const Engine& engine, Tracker& tracker, Platform& platform, char32_t c, char32_t key) {
+    std::string word = take_word(tracker);
+    const bool s = tracker.word_starts_sentence, h = tracker.fixed_by_hand;
+    tracker.number_line = tracker.word_too_long = tracker.fixed_by_hand = tracker.at_line_start = false;
+    // After a character that is no terminator the text typed ahead would follow it into a
+    // new word: that word is left alone then.
+    const bool fix = !h && tracker.field_ok && (is_terminator(c) || platform.typed_ahead().empty());
+    // What the plan makes of the key decides the sentence state the fix is typed into.
+    bool kept = true;
+    if (fix && !tracker.code_token) {
+        const WordPlan plan = plan_word(engine, text_with_pending(tracker, word), s, tracker.previous_language);
+        kept = last_char_of(plan.text) == key;
+    }
+    // "e.g." or "Mr." ends no sentence: the run of characters before the dot is judged.
+    std::string_view stem = std::string_view(word).substr(0, word.size() - to_utf8(key).size());
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos) stem.remove_prefix(dot + 1);
+    const bool ends = kept && (key == U'.' || key == U'?') && is_sentence_end(stem, key);
+    if (c == U' ') {
+        ++tracker.sentence_words;
+        tracker.sentence_end_pending = false;
+        if (ends) tracker.at_sentence_start = true;
+    } else {
+        tracker.sentence_end_pending = is_terminator(c) && is_sentence_end(kept ? std::string_view{} : word, c);
+        tracker.at_sentence_start = false;
+    }
+    if (fix) {
+        finish_word(tracker, engine, platform, word, c, s);
+    } else {
+        clear_pending_text(tracker);
+        tracker.single_letter.reset();
+    }
+    // As after the mark and a space: the word before no longer ends at the caret.
+    if (c == U' ' && kept) clear_pending_text(tracker);
+    if (c == U' ' && ends) close_span(tracker.proofread, platform);
+}
+
 void terminator_step(const Engine& engine, Tracker& tracker, Platform& platform, char32_t c) {
+    if (may_hold(tracker, c)) {
+        hold(tracker, c);
+        return;
+    }
     std::string word = take_word(tracker);
     const bool s = tracker.word_starts_sentence, h = tracker.fixed_by_hand, n = tracker.number_line;
     tracker.number_line = tracker.word_too_long = tracker.fixed_by_hand = tracker.at_line_start = false;
@@ -154,6 +242,7 @@ void other_step(Tracker& tracker, char32_t c) {
 void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char32_t c) {
     std::string as_text = to_utf8(c);
     platform.log_event("ch", as_text);
+    note_code_token(tracker, tracker.last_char, c);
     tracker.last_char = c;
     queue_word_to_learn(tracker, platform);
     if (tracker.skip_chars > 0) {
@@ -196,6 +285,24 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
         }
     }
 
+    if (tracker.held_key) {
+        const char32_t key = tracker.held_key;
+        tracker.held_key = 0;
+        if (last_char_of(tracker.word) != key || continues_held(key, c)) {
+            // Goes on with the word.
+        } else if (key == U'-') {
+            other_step(tracker, key);  // a hyphen after a word is no part of it
+        } else if (c < 32) {
+            // A line break or Tab finishes the word with its key.
+        } else {
+            finish_held_word(engine, tracker, platform, c, key);
+            if (is_terminator(c)) {
+                if (c == U' ') tracker.code_token = tracker.code_mark = false;
+                return;
+            }
+        }
+    }
+
     if (c == 9) {
         tab_step(engine, tracker, platform);
     } else if (c == 10 || c == 13) {
@@ -206,9 +313,12 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
         terminator_step(engine, tracker, platform, c);
     } else if (word_char) {
         letter_step(tracker, platform, c);
+    } else if (may_hold(tracker, c)) {
+        hold(tracker, c);
     } else {
         other_step(tracker, c);
     }
+    if (c == U' ' || c < 32) tracker.code_token = tracker.code_mark = false;  // white space ends a token
 }
 
 }  // namespace vl

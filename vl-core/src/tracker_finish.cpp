@@ -18,6 +18,41 @@ std::string with_suffix(std::string_view marker, std::string_view suffix) {
 
 bool is_line_break(char32_t c) noexcept { return c == 10 || c == 13 || c == U'\u2028'; }
 
+// Words typed ahead of a fix and finished there by a space are retyped with it; they are
+// planned here as if just typed, in order, so the one replacement fixes them too. `before`
+// is what the field shows just before the ahead text. Tokens with a digit or "/" (numbers,
+// paths) and the unfinished last word stay as typed.
+std::string plan_ahead(Tracker& tracker, const Engine& engine, std::string_view before, std::string_view ahead) {
+    std::string out;
+    std::string context(before);
+    std::size_t pos = 0;
+    while (pos < ahead.size()) {
+        const std::size_t space = ahead.find(' ', pos);
+        if (space == std::string_view::npos) break;  // the word still being typed
+        const std::string_view token = ahead.substr(pos, space - pos);
+        std::string fixed(token);
+        const bool prose = !token.empty() && !has_digit(token) && token.find('/') == std::string_view::npos &&
+                           !letter_core(token).empty();
+        if (prose) {
+            // "!" is a terminator of its own; ".", "?" and "-" the plan reads itself.
+            std::string_view word = token;
+            while (!word.empty() && word.back() == '!') word.remove_suffix(1);
+            if (!word.empty()) {
+                const WordPlan plan = plan_word(engine, word, at_sentence_start(context), tracker.previous_language);
+                tracker.previous_language = word_language(engine, plan.text, tracker.previous_language);
+                if (plan.kind != PlanKind::none) fixed = plan.text + std::string(token.substr(word.size()));
+            }
+        }
+        out += fixed;
+        out += ' ';
+        context += fixed;
+        context += ' ';
+        pos = space + 1;
+    }
+    out.append(ahead.substr(pos));
+    return out;
+}
+
 }  // namespace
 
 void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std::string_view typed_word,
@@ -26,7 +61,10 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
     std::optional<SingleLetter> letter = std::move(tracker.single_letter);
     tracker.single_letter.reset();
 
-    WordPlan plan = plan_word(engine, word, sentence_start, tracker.previous_language);
+    // An address, path or number is left exactly as typed, and takes no letter before it along.
+    if (tracker.code_token) letter.reset();
+    WordPlan plan = tracker.code_token ? WordPlan{word, PlanKind::none, PlanReason::unknown}
+                                       : plan_word(engine, word, sentence_start, tracker.previous_language);
     tracker.previous_language = word_language(engine, plan.text, tracker.previous_language);
     const std::string letter_fix = layout_letter_fix(engine, letter, plan);
     const std::string term = to_utf8(terminator);
@@ -71,13 +109,19 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
         tracker.skip_chars = char_count(ahead);
         became = plan.text;
 
+        const std::string ahead_fixed = ahead.empty() ? std::string()
+                                                      : plan_ahead(tracker, engine,
+                                                                   (letter_fix.empty() ? plan.text
+                                                                                       : letter_fix + " " + plan.text) +
+                                                                       term,
+                                                                   ahead);
         if (letter_fix.empty()) {
             const std::size_t backspaces = char_count(word) + char_count(ahead) + 1;
             const SendResult sent =
-                platform.type_replacement(backspaces, plan.text + term + ahead, false);
+                platform.type_replacement(backspaces, plan.text + term + ahead_fixed, false);
             if (plan.kind == PlanKind::layout && !plan.text.empty())
                 platform.switch_layout_for(plan.text, field.top_window, field.control);
-            check_edit_mismatch(tracker.proofread, platform, word + term, plan.text + term + ahead);
+            check_edit_mismatch(tracker.proofread, platform, word + term, plan.text + term + ahead_fixed);
             if (plan.kind != PlanKind::cap) remember_pair(tracker.proofread, word, plan.text);
             platform.log_correction(std::string("applied_") + std::string(plan_kind_name(plan.kind)));
             ++tracker.applied_count;
@@ -86,15 +130,15 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
                 remember_last_fix(tracker, platform, word, plan.text, term, plan.kind);
             remember_single_letter(tracker, word, plan.text, terminator, sentence_start, plan.kind == PlanKind::layout);
             log_word_status(tracker, engine, platform, word, terminator, marker);
-            note_separators(tracker, ahead, plan.text + term);
+            note_separators(tracker, ahead_fixed, plan.text + term);
         } else {
             const std::string sep = to_utf8(letter->separator);
             const std::string old_phrase = letter->text + sep + word;
             const std::string new_phrase = letter_fix + sep + plan.text;
             const std::size_t backspaces = char_count(old_phrase) + char_count(ahead) + 1;
-            const SendResult sent = platform.type_replacement(backspaces, new_phrase + term + ahead, false);
+            const SendResult sent = platform.type_replacement(backspaces, new_phrase + term + ahead_fixed, false);
             platform.switch_layout_for(new_phrase, field.top_window, field.control);
-            check_edit_mismatch(tracker.proofread, platform, old_phrase + term, new_phrase + term + ahead);
+            check_edit_mismatch(tracker.proofread, platform, old_phrase + term, new_phrase + term + ahead_fixed);
             remember_pair(tracker.proofread, word, plan.text);
             platform.log_correction("applied_layout_letter");
             ++tracker.applied_count;
@@ -102,7 +146,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
             if (ahead.empty() && sent.complete())
                 remember_last_fix(tracker, platform, old_phrase, new_phrase, term, PlanKind::layout);
             log_word_status(tracker, engine, platform, word, terminator, marker);
-            note_separators(tracker, ahead, new_phrase + term);
+            note_separators(tracker, ahead_fixed, new_phrase + term);
         }
     }();
 

@@ -133,6 +133,68 @@ TEST(PlanWord, PunctuationKeysAtTheWordEdges) {
     });
 }
 
+const Engine& running_engine() {
+    static const Engine e = [] {
+        Engine x = test::running_text_engine();
+        set_options(x, kAllOn);
+        return x;
+    }();
+    return e;
+}
+
+TEST(PlanWord, KeysThatAreLettersOrMarksOnTheOtherLayout) {
+    expect_plans(running_engine(), {
+        // "." is the ю key: a Latin word holding it converts when that reading is a word.
+        {"k.,k.", false, "", "люблю", K::layout, R::layout},
+        {"ltkf.", false, "", "делаю", K::layout, R::layout},
+        {"k.lb", false, "", "люди", K::layout, R::layout},
+        // Otherwise the dot is the sentence mark after the word before it.
+        {"ghbdtn.", false, "", "привет.", K::layout, R::layout},
+        {"end.", false, "", "end.", K::none, R::known},
+        {"end.", true, "", "End.", K::cap, R::cap},
+        // A dot inside keeps the whole token as typed: no half judged on its own.
+        {"e.g.", false, "", "e.g.", K::none, R::unknown},
+        {"tcp.c,", false, "", "tcp.c,", K::none, R::unknown},
+        {"mail.com", false, "", "mail.com", K::none, R::unknown},
+        {"config.ini", false, "", "config.ini", K::none, R::unknown},
+        // "?" is the comma key and "^" the colon key of the Russian layout.
+        {"Ghbdtn?", false, "", "Привет,", K::layout, R::layout},
+        {"crfpfk^", false, "", "сказал:", K::layout, R::layout},
+        {"ok?", false, "", "ok?", K::none, R::known},
+        {"ok?", true, "", "Ok?", K::cap, R::cap},
+        // "^" "$" "&" "@" after a word that stays end no word: nothing changes.
+        {"cmoe^", false, "", "cmoe^", K::none, R::unknown},
+        // The Russian capitals Э Б Ю are the quote and angle-bracket keys: the English
+        // letter core decides, its capitals included.
+        {"ЭНщг", false, "", "\"You", K::layout, R::layout},
+        {"вщпЭ", false, "", "dog\"", K::layout, R::layout},
+        {"БошьЮ", false, "", "<jim>", K::layout, R::layout},
+        {"ЭФтвкуцэы", false, "", "\"Andrew's", K::layout, R::layout},
+        // Possessives and contractions are known through their stem.
+        {"вщпэы", false, "", "dog's", K::layout, R::layout},
+        {"вшвтэе", false, "", "didn't", K::layout, R::layout},
+        // Э is also a Russian letter.
+        {"Это", false, "", "Это", K::none, R::name},
+        // Hyphenated words convert whole or stay whole.
+        {"Rnj-nj", false, "", "Кто-то", K::layout, R::layout},
+        {"xnj-yb,elm", false, "", "что-нибудь", K::layout, R::layout},
+        {"gj-heccrb", false, "", "по-русски", K::layout, R::layout},
+        {"по-русски", false, "", "по-русски", K::none, R::unknown},
+        {"well-known", false, "", "well-known", K::none, R::unknown},
+        {"ghbdtn-world", false, "", "ghbdtn-world", K::none, R::unknown},
+    });
+}
+
+TEST(WouldCorrect, KeysThatAreLettersOrMarks) {
+    const Engine& e = running_engine();
+    EXPECT_TRUE(would_correct(e, "ltkf.", ""));
+    EXPECT_TRUE(would_correct(e, "Rnj-nj", ""));
+    EXPECT_TRUE(would_correct(e, "ЭНщг", ""));
+    EXPECT_FALSE(would_correct(e, "tcp.c,", ""));
+    EXPECT_FALSE(would_correct(e, "well-known", ""));
+    EXPECT_FALSE(would_correct(e, "cmoe^", ""));
+}
+
 // Typed through the tracker, the converted words keep the comma and the full stop.
 TEST(PlanWord, SentenceTypedOnTheRussianLayoutComesBack) {
     sim::SimSession s(default_engine());

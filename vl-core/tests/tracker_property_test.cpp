@@ -54,6 +54,27 @@ std::u32string separators_of(std::u32string_view text) {
     return out;
 }
 
+// A "?" typed right after a Latin word is the comma key of the Russian layout: when the
+// word with it is converted, the field shows a comma after the converted word instead.
+// The field's separators are the typed ones with only such "?" left out; `dropped` counts
+// them, never more than the commas right after a Russian letter in the field.
+bool same_separators(std::u32string_view typed, std::u32string_view field, std::size_t& dropped) {
+    const std::u32string t = separators_of(typed), f = separators_of(field);
+    std::size_t j = 0;
+    dropped = 0;
+    for (char32_t c : t) {
+        if (j < f.size() && f[j] == c)
+            ++j;
+        else if (c == U'?')
+            ++dropped;
+        else
+            return false;
+    }
+    std::size_t commas = 0;
+    for (std::size_t i = 1; i < field.size(); ++i) commas += field[i] == U',' && is_cyrillic_letter(field[i - 1]);
+    return j == f.size() && dropped <= commas;
+}
+
 std::size_t words_of(std::u32string_view text) {
     std::size_t n = 0;
     bool in_word = false;
@@ -177,9 +198,12 @@ TEST(TrackerProperty, FixesChangeWordsAndNothingBetweenThem) {
     std::size_t failures = 0;
     for (std::uint64_t i = 0; i < runs && failures < 5; ++i) {
         const TypingRun run = random_run(rng);
-        const bool same_separators = separators_of(run.field) == separators_of(run.typed);
-        const bool same_words = words_of(run.field) == words_of(run.typed);
-        if (same_separators && same_words) continue;
+        std::size_t dropped = 0;
+        const bool separators = same_separators(run.typed, run.field, dropped);
+        // A "?" that became a comma may join the converted word and the next one.
+        const std::size_t typed_words = words_of(run.typed), field_words = words_of(run.field);
+        const bool same_words = field_words <= typed_words && field_words + dropped >= typed_words;
+        if (separators && same_words) continue;
         ++failures;
         ADD_FAILURE() << "run " << i << " of seed " << seed << (run.slow ? " (slow field)" : "") << "\n  keys:  "
                       << escaped(run.keys) << "\n  typed: " << escaped(run.typed)

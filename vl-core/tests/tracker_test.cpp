@@ -6,6 +6,7 @@
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker.h"
 #include "vl-core/src/tracker_steps.h"
+#include "vl-core/tests/support/plan_fixture.h"
 #include "vl-core/tests/support/tracker_fixture.h"
 
 namespace vl {
@@ -63,6 +64,61 @@ TEST(TrackerTyping, SentenceStartAfterMarks) {
         s.type("w");
         EXPECT_EQ(s.tracker.word_starts_sentence, c.starts) << c.text;
     }
+}
+
+// Keys that are letters or marks on the other layout stay with the word until the next
+// character says which they are; hyphenated words go whole; addresses and paths stay.
+const Engine& running_capital_engine() {
+    static const Engine engine = [] {
+        Engine e = test::running_text_engine();
+        CorrectionOptions options;
+        options.capital = true;
+        set_options(e, pack_options(options));
+        return e;
+    }();
+    return engine;
+}
+
+TEST(TrackerTyping, RunningTextWithKeysOfTheOtherLayout) {
+    VL_NEEDS_PLAN(running_capital_engine());
+    struct Case {
+        const char* typed;
+        const char* field;
+        bool slow = false;
+    };
+    const Case cases[] = {
+        {"Z k.,k. ", "Я люблю "},
+        // A "." that became ю and a "?" that became a comma end no sentence.
+        {"ltkf. vbh ", "Делаю мир "},
+        {"Ghbdtn? vbh ", "Привет, мир "},
+        {"ltkf. vbh ", "Делаю мир ", true},
+        // A dot or "?" that stays ends the sentence as before.
+        {"The end. ok ", "The end. Ok "},
+        {"ok? ok ", "Ok? Ok "},
+        {"ghbdtn. ok ", "Привет. Ok "},
+        {"Rnj-nj ghbdtn ", "Кто-то привет "},
+        {"The well-known dog ", "The well-known dog "},
+        {"See /usr/lib/tcp.c, now ", "See /usr/lib/tcp.c, now "},
+        {"Mail me@mail.com now ", "Mail me@mail.com now "},
+        {"At 10:30 ok ", "At 10:30 ok "},
+    };
+    for (const Case& c : cases) {
+        SimSession s(running_capital_engine());
+        s.platform.current().slow = c.slow;
+        s.type(c.typed);
+        s.idle(500);
+        EXPECT_EQ(s.text(), c.field) << c.typed << (c.slow ? " (slow field)" : "");
+    }
+}
+
+TEST(TrackerTyping, BackspaceTakesBackTheKeptKey) {
+    VL_NEEDS_PLAN(running_capital_engine());
+    SimSession s(running_capital_engine());
+    s.type("ltkf.");
+    s.key_backspace();
+    s.run();
+    s.type(" ");
+    EXPECT_EQ(s.text(), "Дела ");
 }
 
 TEST(TrackerTyping, FortyOneLettersDropTheWord) {

@@ -61,4 +61,23 @@ inline Engine heuristic_engine() {
     return d.load();
 }
 
+// Running text: words whose keys are letters or marks on the other layout, hyphenated
+// words, quotes, and tokens that are no prose.
+inline Engine running_text_engine() {
+    DictFixture d;
+    const RankedWords en = {{"the", 1},   {"you", 3},    {"it", 10},     {"ok", 40},    {"end", 60},
+                            {"said", 80}, {"dog", 120},  {"well", 150},  {"known", 160}, {"mail", 300},
+                            {"com", 400}, {"tcp", 500},  {"andrew", 900}, {"jim", 950},  {"did", 70},
+                            {"come", 90}, {"config", 700}};
+    d.en = lines_at(en, 4100);
+    d.en_words = lines_at(en, 5001);
+    const RankedWords ru = {{"я", 1},       {"и", 2},      {"кто", 5},     {"то", 6},      {"что", 4},
+                            {"нибудь", 310}, {"люблю", 200}, {"делаю", 250}, {"дела", 150},  {"люди", 100},
+                            {"сказал", 90},  {"привет", 300}, {"мир", 400},  {"по", 8},      {"русски", 900},
+                            {"это", 3},      {"шею", 1500}};
+    d.ru = lines_at(ru, 3200);
+    d.ru_words = lines_at(ru, 1001);
+    return d.load();
+}
+
 }  // namespace vl::test
