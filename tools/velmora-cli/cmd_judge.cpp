@@ -6,7 +6,10 @@
 // word characters (letters and the keys that are letters on the other layout) ended by a
 // space, "!", "." or "?", which stay as typed; a character that makes the tracker drop
 // its word (a digit or other symbol, a tab, a control character, the end of the line)
-// leaves that word as typed. The sentence start follows the tracker's flags, and the
+// leaves that word as typed. A ".", "?", "-", "^", "$", "&" or "@" right after a word
+// stays with it as the tracker keeps it: a word character after it goes on with the word
+// (a letter after "-", a word character after "."), anything else finishes the word with
+// the key; a token holding an address, path or number is left as typed. The sentence start follows the tracker's flags, and the
 // previous-word language is carried from word to word. Each input line stands for a new
 // field: it starts a sentence with no previous language.
 //
@@ -65,7 +68,77 @@ public:
     }
 
 private:
+    static bool is_terminator(char32_t c) { return c == U' ' || c == U'!' || c == U'.' || c == U'?'; }
+    static bool letter_or_digit(char32_t c) { return vl::is_letter(c) || (c >= U'0' && c <= U'9'); }
+
+    bool may_hold(char32_t c) const {
+        if (word_.empty() || word_too_long_) return false;
+        if (c == U'-') {
+            char32_t last = 0;
+            vl::decode_utf8_before(word_, word_.size(), last);
+            return vl::is_letter(last);
+        }
+        const bool latin = vl::has_latin_letter(word_) && !vl::has_cyrillic_letter(word_);
+        return latin && (c == U'.' || c == U'?' || c == U'^' || c == U'$' || c == U'&' || c == U'@');
+    }
+
+    void hold(char32_t c, std::string_view raw) {
+        word_.append(raw);
+        pending_raw_.append(raw);
+        held_ = c;
+    }
+
+    // The word ending in a kept key, finished by c.
+    void finish_held(char32_t c, std::string_view raw, char32_t key) {
+        number_line_ = word_too_long_ = at_line_start_ = false;
+        bool kept = true;
+        if (!code_token_) {
+            const vl::WordPlan p = vl::plan_word(engine_, word_, word_starts_sentence_, previous_language_);
+            char32_t last = 0;
+            if (!p.text.empty()) vl::decode_utf8_before(p.text, p.text.size(), last);
+            kept = last == key;
+        }
+        std::string_view stem = std::string_view(word_).substr(0, word_.size() - 1);
+        if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos) stem.remove_prefix(dot + 1);
+        const bool ends = kept && (key == U'.' || key == U'?') && vl::is_sentence_end(stem, key);
+        if (c == U' ') {
+            sentence_end_pending_ = false;
+            if (ends) at_sentence_start_ = true;
+        } else {
+            sentence_end_pending_ = is_terminator(c) && vl::is_sentence_end(kept ? std::string_view{} : word_, c);
+            at_sentence_start_ = false;
+        }
+        finish_word(c, raw);
+    }
+
     void step(char32_t c, std::string_view raw) {
+        if ((letter_or_digit(prev_) && (c == U'.' || c == U':') && prev_ >= U'0' && prev_ <= U'9') ||
+            (c >= U'0' && c <= U'9' && (prev_ == U'.' || prev_ == U':')) || c == U'\\' ||
+            (prev_ == U':' && c == U'/') || (code_mark_ && letter_or_digit(c)))
+            code_token_ = true;
+        code_mark_ = letter_or_digit(prev_) && (c == U'@' || c == U'/');
+        prev_ = c;
+        if (held_) {
+            const char32_t key = held_;
+            held_ = 0;
+            const bool goes_on = key == U'-' ? vl::is_letter(c)
+                                 : key == U'.' ? (vl::is_letter(c) || std::u32string_view(U"[];',/").find(c) !=
+                                                                          std::u32string_view::npos)
+                                               : false;
+            if (goes_on) {
+            } else if (key == U'-') {
+                other(key, "");
+            } else if (c >= 32 && c != 10 && c != 13) {
+                finish_held(c, is_terminator(c) ? raw : std::string_view{}, key);
+                if (c == U' ') code_token_ = code_mark_ = false;
+                if (is_terminator(c)) return;
+            }
+        }
+        step_char(c, raw);
+        if (c == U' ' || c < 32) code_token_ = code_mark_ = false;
+    }
+
+    void step_char(char32_t c, std::string_view raw) {
         const bool word_char = vl::is_word_char(engine_.keyboard, c);
         // A word start after a reset reads the field before the caret for the sentence flag.
         if (adopt_pending_ && word_.empty() && !word_too_long_ && word_char) {
@@ -90,6 +163,7 @@ private:
         emit(pending_raw_);
         pending_raw_.clear();
         word_.clear();
+        held_ = 0;
     }
 
     void emit(std::string_view text) { field_.append(text); }
@@ -97,7 +171,9 @@ private:
     void finish_word(char32_t terminator, std::string_view raw) {
         std::optional<Letter> letter = std::move(letter_);
         letter_.reset();
-        const vl::WordPlan plan = vl::plan_word(engine_, word_, word_starts_sentence_, previous_language_);
+        if (code_token_) letter.reset();
+        const vl::WordPlan plan = code_token_ ? vl::WordPlan{word_, vl::PlanKind::none, vl::PlanReason::unknown}
+                                              : vl::plan_word(engine_, word_, word_starts_sentence_, previous_language_);
         previous_language_ = vl::word_language(engine_, plan.text, previous_language_);
         const std::string letter_fix =
             letters_ && letter ? vl::layout_letter_fix(engine_, letter->letter, plan) : std::string();
@@ -120,6 +196,7 @@ private:
                             std::string(vl::plan_reason_name(plan.reason))});
         pending_raw_.clear();
         word_.clear();
+        held_ = 0;
         emit(plan.text);
         emit(raw);
     }
@@ -151,6 +228,10 @@ private:
     }
 
     void terminator(char32_t c, std::string_view raw) {
+        if (may_hold(c)) {
+            hold(c, raw);
+            return;
+        }
         const bool number = number_line_;
         number_line_ = word_too_long_ = at_line_start_ = false;
         if (c == U' ') {
@@ -188,6 +269,10 @@ private:
     }
 
     void other(char32_t c, std::string_view raw) {
+        if (!raw.empty() && may_hold(c)) {
+            hold(c, raw);
+            return;
+        }
         number_line_ = (c >= U'0' && c <= U'9') && (at_line_start_ || number_line_);
         drop_word();
         emit(raw);
@@ -219,6 +304,10 @@ private:
     bool at_line_start_ = false;
     bool number_line_ = false;
     bool word_too_long_ = false;
+    char32_t held_ = 0;  // the last character of word_ is a key kept with it for now
+    char32_t prev_ = 0;
+    bool code_token_ = false;
+    bool code_mark_ = false;
     bool adopt_pending_ = false;
     bool last_layout_fixed_ = false;
     std::optional<Letter> letter_;

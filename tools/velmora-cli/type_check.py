@@ -50,6 +50,20 @@ CASES = [
 ]
 
 
+def desktop_check(cli, dict_dir):
+    """The correct-text rows once more through the whole runtime on the simulated desktop,
+    each line ended by Enter: the field must hold them exactly."""
+    rows = [typed for typed, want in CASES if typed == want and "\n" not in typed]
+    text = "".join(row + "\n" for row in rows)
+    res = subprocess.run([cli, "desktop", "--dict", dict_dir], input=text, capture_output=True, text=True)
+    want = "field: " + text.replace("\n", "\u23ce")
+    got = next((line for line in res.stdout.splitlines() if line.startswith("field: ")), None)
+    if res.returncode != 0 or got != want:
+        print("desktop: %r, expected %r %s" % (got, want, res.stderr.strip()[-400:]))
+        return 1
+    return 0
+
+
 def main():
     cli, dict_dir = sys.argv[1], sys.argv[2]
     failed = 0
@@ -60,6 +74,7 @@ def main():
             failed += 1
             print("typed %r: field %r, expected %r %s" % (typed, got, want, res.stderr.strip()))
     print("%d of %d cases as expected" % (len(CASES) - failed, len(CASES)))
+    failed += desktop_check(cli, dict_dir)
     return 1 if failed else 0
 
 

@@ -384,9 +384,10 @@ bool english_with_stem(const Engine& engine, std::string_view text) {
 std::optional<std::string> convert_marked_word(const Engine& engine, std::string_view word,
                                                std::string_view previous_language, bool weigh) {
     if (has_latin_letter(word) && !has_cyrillic_letter(word)) {
-        // Marks at the edges of a Latin word: the letters between them decide.
-        std::size_t lead = 0, tail = word.size();
-        while (lead < tail && is_latin_mark_key(static_cast<unsigned char>(word[lead]))) ++lead;
+        // Marks at the end of a Latin word (a word never starts with one): the letters
+        // before them decide.
+        const std::size_t lead = 0;
+        std::size_t tail = word.size();
         while (tail > lead && is_latin_mark_key(static_cast<unsigned char>(word[tail - 1]))) --tail;
         if (lead == 0 && tail == word.size()) return std::nullopt;
         const std::string_view bare = word.substr(lead, tail - lead);

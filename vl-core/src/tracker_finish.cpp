@@ -1,4 +1,5 @@
 // Finishing words: from the word plan to the text in the field.
+#include "vl-core/src/keyboard.h"
 #include "vl-core/src/sentence.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker.h"
@@ -29,7 +30,17 @@ std::string plan_ahead(Tracker& tracker, const Engine& engine, std::string_view 
     while (pos < ahead.size()) {
         const std::size_t space = ahead.find(' ', pos);
         if (space == std::string_view::npos) break;  // the word still being typed
-        const std::string_view token = ahead.substr(pos, space - pos);
+        std::string_view token = ahead.substr(pos, space - pos);
+        // What stands before the token's first word character is no part of a word.
+        std::size_t start = 0;
+        while (start < token.size()) {
+            std::size_t next = start;
+            if (is_word_char(engine.keyboard, decode_utf8(token, next))) break;
+            start = next;
+        }
+        out.append(token.substr(0, start));
+        context.append(token.substr(0, start));
+        token.remove_prefix(start);
         std::string fixed(token);
         const bool prose = !token.empty() && !has_digit(token) && token.find('/') == std::string_view::npos &&
                            !letter_core(token).empty();
