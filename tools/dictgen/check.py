@@ -9,6 +9,7 @@ passes; each failure is printed."""
 
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -26,6 +27,14 @@ TYPED = [
     ("Шэь ыгку шеэы ашту ", "I'm sure it's fine "),
     ("Ghbdtn? vs ,eltv hf,jnfnm pfdnhf/ ", "Привет, мы будем работать завтра. "),
 ]
+
+# Names the word lists must end with, capitalised; names whose small-letter spelling
+# must stay unknown (a name makes no word: "greg" is still a slip for "grey").
+EN_NAMES = ["Greg", "Marcus", "Robert", "John", "Andrew", "Jessica", "London", "Texas", "Moscow"]
+RU_NAMES = ["Маша", "Маши", "Иван", "Ивану", "Наташа", "Алёна", "Алена", "Москва", "Москвы", "Лондон",
+            "Новосибирск"]
+NOT_LOWER = {"en_words.txt": ["greg", "marcus", "robert", "jessica"]}
+NAME = re.compile("^[A-ZА-ЯЁ][a-zа-яё]+$")
 
 FILES = ["en.txt", "ru.txt", "bg_en.txt", "bg_ru.txt", "ru_words.txt", "ru_extra.txt",
          "en_words.txt", "ru_forms.bin"]
@@ -94,9 +103,23 @@ def main():
     for w in ["шт", "еру"]:
         known = w in ru or w in ru_words or forms.rank(w) >= 0
         check(not known, "not a known Russian word: " + w)
-    for name in ("ru.txt", "ru_words.txt", "en.txt", "en_words.txt", "ru_extra.txt"):
+    for name in ("ru.txt", "en.txt", "ru_extra.txt"):
         lines = common.read_lines(os.path.join(d, name))
         check(all(l == l.lower() for l in lines), "lower case: " + name)
+    # The word lists end with names, capitalised: every line before the first name is in
+    # small letters, and none after it is.
+    for name, names in (("ru_words.txt", RU_NAMES), ("en_words.txt", EN_NAMES)):
+        lines = common.read_lines(os.path.join(d, name))
+        first = next((i for i, l in enumerate(lines) if l != l.lower()), len(lines))
+        head, tail = lines[:first], lines[first:]
+        check(all(l == l.lower() for l in head), "lower case before the names: " + name)
+        check(all(NAME.match(l) for l in tail), "only capitalised names at the end: " + name)
+        tail_set = set(tail)
+        missing = [w for w in names if w not in tail_set]
+        check(not missing, "names of %s: %s" % (name, " ".join(missing) or "all present"))
+        head_set = set(head)
+        lowered = [w for w in NOT_LOWER.get(name, []) if w in head_set]
+        check(not lowered, "names add no word in small letters: %s" % (" ".join(lowered) or name))
     check(not any("ё" in w for w in ru), "ru.txt without ё")
     check(forms.rank("шт") < 0 and forms.rank("ша") < 0, "forms without шт, ша")
     en_lines = set(en_words)

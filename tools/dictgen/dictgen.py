@@ -49,6 +49,13 @@ S_CONTRACTIONS = {"it's", "that's", "there's", "here's", "let's", "he's", "she's
                   "where's", "how's"}
 # Short capitalised forms kept all the same: contractions of "I" ("I'm", "I'd").
 I_CONTRACTION = re.compile(r"^I'[a-z]+$")
+# Names (people, places) up to this SCOWL size, kept capitalised at the end of the
+# word lists: lookups lower the typed word first, so only a capitalised word meets
+# them, and no common word becomes known through a name.
+NAMES_MAX = 70
+NAME_KINDS = ("english-proper-names", "american-proper-names", "english-upper", "american-upper")
+EN_NAME = re.compile(r"^[A-Z][a-z]{2,}$")
+RU_NAME = re.compile("^[А-ЯЁ][а-яё]{2,}$")
 
 # Weights of the sources in the blended frequency; the subtitle lists come first
 # in both languages so that the two rank scales stay comparable.
@@ -169,6 +176,42 @@ def read_scowl_british(known):
                     known.add(w)
                     words.append(w)
     return words, read
+
+
+def read_english_names():
+    """Capitalised names of SCOWL up to size NAMES_MAX, by level, then in order."""
+    names, read, seen = [], [], set()
+    for lvl in SCOWL_LEVELS:
+        if lvl > NAMES_MAX:
+            break
+        level = set()
+        for kind in NAME_KINDS:
+            path = os.path.join(SCOWL, "%s.%d" % (kind, lvl))
+            if not os.path.exists(path):
+                continue
+            read.append(path)
+            level.update(w for w in common.read_lines(path) if EN_NAME.match(w))
+        for w in sorted(level - seen):
+            seen.add(w)
+            names.append(w)
+    return names, read
+
+
+def russian_names(dic):
+    """The forms of hunspell-ru's capitalised entries (names of people and places),
+    capitalised, each with its ё-less spelling after it, in dictionary order."""
+    names, seen = [], set()
+    for word, flags in dic.entries:
+        if not RU_NAME.match(word):
+            continue
+        for form in dic.expand_entry(word, flags):
+            if not RU_NAME.match(form):
+                continue
+            for w in (form, common.fold(form)):
+                if w not in seen:
+                    seen.add(w)
+                    names.append(w)
+    return names
 
 
 def package_version(pkg):
@@ -378,7 +421,9 @@ def main():
         if len(ru_words) >= RU_WORDS_LINES:
             break
         add_word(w)
-    log("ru_words.txt: %d lines" % len(ru_words))
+    ru_names = russian_names(dic)
+    ru_words += ru_names
+    log("ru_words.txt: %d lines (%d capitalised name forms)" % (len(ru_words), len(ru_names)))
 
     # en_words.txt tail: known English words without rank, unless their
     # Russian-layout reading is a Russian form (typed there, it means that word).
@@ -393,8 +438,11 @@ def main():
                     if c >= DOC_TERM_MIN_COUNT and w not in en_known and en_extra_ok(w)),
                    key=lambda w: (-doc_terms[w], w))
     en_words += british + terms
-    log("en_words.txt: %d lines (%d British spellings, %d documentation terms)"
-        % (len(en_words), len(british), len(terms)))
+    en_names, names_read = read_english_names()
+    inputs += [("scowl", f) for f in names_read]
+    en_words += en_names
+    log("en_words.txt: %d lines (%d British spellings, %d documentation terms, %d names)"
+        % (len(en_words), len(british), len(terms), len(en_names)))
 
     # Bigrams, weighted by the blended frequency of the ranked words.
     bg_en = bigram_table(en_order, {w: en_score.get(w, 0.0) or 1e-9 for w in en_order},

@@ -28,6 +28,11 @@ judge: `velmora-cli judge --letters`, each line a fresh field: the word plan
 type:  `velmora-cli type`, the whole text typed into one simulated field (an
        Enter after each line) through the tracker.
 
+nonprose: the correct lines of nonprose.txt (addresses, paths, file names,
+versions, dotted numbers, times among ordinary words) typed as written; every
+token counts, digits and all, and must come out exactly as typed. The tokens
+that are not prose are counted apart; none of them may change.
+
 Russian words that the key map cannot give back are set apart in the restored
 figure: ю is the "." key, which ends a word; ё and the capitals Х Ъ Ж Э Б Ю are
 shifted keys the map does not hold. Both figures are printed, with and without
@@ -46,7 +51,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402
 
 HERE = common.HERE
-TEXTS = ["ru", "ru_docs", "en"]
+TEXTS = ["ru", "ru_docs", "en", "nonprose"]
+NONPROSE = os.path.join(HERE, "nonprose.txt")
+# A token that is not prose: "@", "://", "/" or "\\" between letters or digits, or a
+# digit next to "." or ":".
+NOT_PROSE = re.compile(r"[A-Za-z0-9А-Яа-яЁё](@|://|/|\\)[A-Za-z0-9А-Яа-яЁё~.]|[0-9][.:]|[.:][0-9]"
+                       r"|^[~.]?/|\.[A-Za-z]{1,4}[,.]?$")
 LATIN = re.compile("[A-Za-z]")
 CYRILLIC = re.compile("[А-Яа-яЁё]")
 LETTER = re.compile("[A-Za-zА-Яа-яЁё]")
@@ -154,6 +164,24 @@ def measure(orig, typed, got, wrong_layout, punct=False):
     return every, kept, wrong
 
 
+def measure_nonprose(cli, mode, d, show):
+    lines = [l.split() for l in common.read_lines(NONPROSE) if not l.startswith("#")]
+    got = run_cli(cli, mode, d, lines)
+    words, tokens, wrong = Tally(), Tally(), collections.Counter()
+    for o_line, g_line in zip(lines, got):
+        for o, g in zip(o_line, aligned(o_line, g_line)):
+            ok = g == o
+            words.add(o, ok)
+            if NOT_PROSE.search(o):
+                tokens.add(o, ok)
+            if not ok:
+                wrong[(o, g)] += 1
+    print("%-8s %s  changed %5.2f%% of %d tokens; not prose: %d of %d changed"
+          % ("nonprose", mode, words.share(True)[0], words.n, tokens.n - tokens.ok, tokens.n))
+    for (o, g), n in wrong.most_common(show):
+        print("    %-12s %5d  %s -> %s" % ("changed", n, o, g))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dict", required=True)
@@ -164,6 +192,9 @@ def main():
     ap.add_argument("--punct", action="store_true", help="keep the words' punctuation")
     args = ap.parse_args()
     for name in args.texts:
+        if name == "nonprose":
+            measure_nonprose(args.cli, args.mode, args.dict, args.show)
+            continue
         orig = sentences_of(os.path.join(HERE, "tuning", name + ".txt"), args.punct)
         text = "".join("".join(s) for s in orig)
         english = len(CYRILLIC.findall(text)) > len(LATIN.findall(text))

@@ -44,6 +44,15 @@ CASES = [
     ("Mail me@mail.com now ", "Mail me@mail.com now "),
     ("Get v1.2.3 at 10:30 from C:\\Users now ", "Get v1.2.3 at 10:30 from C:\\Users now "),
     ("Open https://example.org/path and config.ini now ", "Open https://example.org/path and config.ini now "),
+    # Names: converted and kept as names, never typo-fixed or split; typed right, they stay.
+    ("Ш ьуе Пкуп ", "I met Greg "),
+    ("Рун Ощртэы вщп ", "Hey John's dog "),
+    ("Ш ыфц Пкуп фтв Ьфксгы ", "I saw Greg and Marcus "),
+    ("Marcus Aurelius said ", "Marcus Aurelius said "),
+    ("Robert stays here ", "Robert stays here "),
+    ("Tim said hi ", "Tim said hi "),
+    ("Yfnfif b Bdfy ", "Наташа и Иван "),
+    ("Вчера Алёна и Маша звонили ", "Вчера Алёна и Маша звонили "),
 ]
 
 

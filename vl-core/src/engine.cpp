@@ -167,6 +167,19 @@ bool is_user_word(const Engine& engine, std::string_view word) {
     return user_word_lowered(engine, lw.view());
 }
 
+bool is_known_name(const Engine& engine, std::string_view word) {
+    if (word.empty()) return false;
+    std::size_t pos = 0;
+    const char32_t first = decode_utf8(word, pos);
+    if (!is_capital_letter(first)) return false;
+    std::string key;
+    key.reserve(word.size());
+    append_upper(key, word.substr(0, pos));
+    append_lower(key, word.substr(pos));
+    const RankTable& words = has_cyrillic_letter(word) ? engine.ru_words : engine.en_words;
+    return words.contains(key);
+}
+
 double word_score(const Engine& engine, std::string_view word, bool russian) {
     const BigramTable& table = russian ? engine.ru_bigrams : engine.en_bigrams;
     double floor = -20.0;

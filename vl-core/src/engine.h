@@ -119,6 +119,10 @@ std::uint32_t english_rank(const Engine& engine, std::string_view word);
 std::uint32_t russian_rank(const Engine& engine, std::string_view word);
 // learned_words exactly, or a personal word with the same stem.
 bool is_user_word(const Engine& engine, std::string_view word);
+// A word starting with a capital whose capitalised form (first letter capital, the rest
+// small) the word list of its script holds: a name of a person or place. The lists keep
+// names only in that form, so the lowercasing lookups above never meet them.
+bool is_known_name(const Engine& engine, std::string_view word);
 // Mean letter-bigram score of the word's letters framed by ^ and $; the floor with
 // fewer than two letters. Higher means more typical of the language.
 double word_score(const Engine& engine, std::string_view word, bool russian);

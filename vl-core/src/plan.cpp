@@ -150,20 +150,22 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
         }
     }
 
-    // Layout. A repeated letter ("sooo") is deliberate typing, never a wrong layout.
+    // Layout. A repeated letter ("sooo") is deliberate typing, never a wrong layout; a
+    // known name typed with its capital is right as typed ("Tim" is no "Ешь").
     bool changed = false;
     std::string text(word);
-    if (options.layout && !triple && is_hyphenated(word)) {
+    const bool layout_on = options.layout && !triple && !is_known_name(engine, core0);
+    if (layout_on && is_hyphenated(word)) {
         // Converted whole or not at all: a half in each script is never right.
         if (std::optional<std::string> whole = convert_hyphenated(engine, word)) {
             text = std::move(*whole);
             changed = true;
         }
-    } else if (options.layout && !triple &&
+    } else if (layout_on &&
                (text = marked_layout(engine, word, previous_language, options.typos && dictionaries)) != word) {
         changed = true;
     } else if (holds_dot_key(word)) {
-        if (options.layout && !triple && converts_with_dot(engine, word)) {
+        if (layout_on && converts_with_dot(engine, word)) {
             text = convert_to_other_layout(engine.keyboard, word);
             changed = true;
         } else {
@@ -179,7 +181,7 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
     } else if (has_mark_key_edge(word)) {
         // "^" "$" "&" "@" end no word of their own: kept as typed unless the layout fix reads them.
         return make_plan(word, PlanKind::none, PlanReason::unknown);
-    } else if (options.layout && !triple) {
+    } else if (layout_on) {
         if (std::optional<std::string> repaired = fix_mixed_script(engine, word)) {
             text = std::move(*repaired);
             changed = true;
@@ -197,8 +199,10 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
     const std::string_view core = a->core;
     const char32_t c1 = first_char(core);
     std::string fixed(core);
-    // A capital inside a sentence marks a name: it is never typo-fixed.
-    const bool up = !changed && !sentence_start && is_upper_letter(c1);
+    // A capital inside a sentence marks a name: it is never typo-fixed, also after a
+    // layout fix ("Пкуп" is "Greg", never "Grey"). Kept words only are reported as names.
+    const bool capital_inside = !sentence_start && is_upper_letter(c1);
+    const bool up = !changed && capital_inside;
 
     if (options.typos && dictionaries) {
         if (is_stuck_shift(core)) {
@@ -214,7 +218,7 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
                 reason = PlanReason::stuck_shift;
                 kind = changed ? PlanKind::layout : PlanKind::typo;
             }
-        } else if (!up) {
+        } else if (!capital_inside) {
             std::string f = fix_typo(engine, core);
             if (!f.empty()) {
                 fixed = std::move(f);
@@ -272,7 +276,8 @@ bool would_correct(const Engine& engine, std::string_view word, std::string_view
     const std::string low = to_lower(core);
     if (low.empty()) return false;
     if (is_user_word(engine, low) || is_user_word(engine, word)) return false;
-    if (options.layout && !has_triple_letter(low)) {
+    const bool name = is_known_name(engine, core);
+    if (options.layout && !name && !has_triple_letter(low)) {
         if (decide_layout(engine, word, previous_language)) return true;
         if (fix_mixed_script(engine, word)) return true;
     }
@@ -281,6 +286,7 @@ bool would_correct(const Engine& engine, std::string_view word, std::string_view
     if (!engine.dictionaries_present) return false;
     if (is_stuck_shift(core)) return true;
     if (char_count(low) < 3) return false;
+    if (name) return false;
     if (has_cyrillic_letter(low)) {
         if (engine.ru_words.contains(low)) return false;
         if (forms_known(engine, low)) return false;

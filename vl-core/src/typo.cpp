@@ -164,6 +164,17 @@ void candidates(const Engine& engine, std::string_view word, bool russian, doubl
     }
 }
 
+char32_t first_letter(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    return text.empty() ? U'\0' : decode_utf8(text, pos);
+}
+
+// A split text "left right" whose right part has at most two characters.
+bool has_short_right_part(std::string_view split) noexcept {
+    const std::size_t space = split.rfind(' ');
+    return space != std::string_view::npos && char_count(split.substr(space + 1)) <= 2;
+}
+
 // The first k characters of text (the whole text when shorter).
 std::string_view first_chars(std::string_view text, std::size_t k) {
     return text.substr(0, utf8_offset(text, k));
@@ -458,6 +469,8 @@ TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
     const RankTable& words = russian ? engine.ru_words : engine.en_words;
     if (words.size() < 100) return fix;
     if (words.contains(lower) || is_user_word(engine, lower)) return fix;
+    // A known name is right as typed ("Greg" is not a slip for "grey").
+    if (is_known_name(engine, word)) return fix;
 
     if (russian) {
         if (engine.forms && forms_rank(*engine.forms, lower) >= 0) return fix;
@@ -482,6 +495,10 @@ TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
             fix.suggestion.reset();
     }
     fix.split = split_word(engine, lower, russian, false);
+    // A capitalised word is a name more often than two words run together: it is not cut
+    // into a word and a fragment of one or two letters ("Marcus" is not "Marc us").
+    if (fix.split && is_capital_letter(first_letter(word)) && has_short_right_part(fix.split->text))
+        fix.split.reset();
     if (fix.split && (!fix.suggestion || fix.suggestion->score > fix.split->score)) {
         fix.text = fix.split->text;
         fix.source = TypoFixSource::split;
