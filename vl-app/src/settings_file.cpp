@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vl-app/src/durable_write.h"
+#include "vl-app/src/file_lock.h"
 #include "vl-app/src/legacy_config.h"
 #include "vl-core/src/text.h"
 
@@ -141,6 +142,7 @@ public:
 
     Settings result = default_settings();
     std::optional<std::string> error;
+    std::uint32_t present = 0;  // the top record's fields the text held, by field index
 
     bool null() { return scalar("null"); }
     bool boolean(bool value) {
@@ -301,6 +303,14 @@ private:
 
     bool end() {
         if (skip_depth_ > 0) return --skip_depth_, true;
+        if (frames_.size() == 1) {
+            const Frame& top = frames_.back();
+            if (top.kind == Frame::object) {
+                present = top.seen;
+            } else {
+                for (int i = 0; i <= top.next; ++i) present |= 1u << i;
+            }
+        }
         frames_.pop_back();
         return true;
     }
@@ -432,7 +442,14 @@ bool may_write(const fs::path& data_dir) {
 
 }  // namespace
 
-std::variant<Settings, SettingsError> deserialize_settings(std::string_view text) {
+namespace {
+
+struct Parsed {
+    std::variant<Settings, SettingsError> record;
+    std::uint32_t present = 0;
+};
+
+Parsed parse_settings(std::string_view text) {
     const std::string tamed = tame_huge_numbers(text);
     const std::string_view input = tamed.empty() ? text : std::string_view(tamed);
     const char* cursor = input.data();
@@ -442,15 +459,34 @@ std::variant<Settings, SettingsError> deserialize_settings(std::string_view text
                                     nlohmann::detail::input_format_t::json, /*strict=*/true,
                                     /*ignore_comments=*/false);
     if (!ok || reader.error) {
-        return SettingsError{reader.error.value_or("struct Settings: unreadable")};
+        return Parsed{SettingsError{reader.error.value_or("struct Settings: unreadable")}, 0};
     }
-    return std::move(reader.result);
+    return Parsed{std::move(reader.result), reader.present};
+}
+
+bool has_field(std::uint32_t present, std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kSettingsFields); ++i) {
+        if (kSettingsFields[i].name == name) return (present & (1u << i)) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::variant<Settings, SettingsError> deserialize_settings(std::string_view text) {
+    return parse_settings(text).record;
 }
 
 std::string serialize_settings(const Settings& s) {
     using Ordered = nlohmann::ordered_json;
     Ordered keys = Ordered::object();
-    for (const auto& [name, binding] : s.keys) keys[name] = binding;
+    {
+        // The map is ordered and unique already: append, where keys[name] would search
+        // every member first (a file with many unknown members made each save quadratic).
+        auto& members = static_cast<Ordered::object_t::Container&>(keys.get_ref<Ordered::object_t&>());
+        members.reserve(s.keys.size());
+        for (const auto& [name, binding] : s.keys) members.emplace_back(name, binding);
+    }
     Ordered apps = Ordered::array();
     for (const std::string& app : s.skip_apps) apps.push_back(app);
 
@@ -480,9 +516,25 @@ std::string serialize_settings(const Settings& s) {
     return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-bool save_settings(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
+namespace {
+
+// The save itself; the caller holds the folder's settings lock.
+bool save_locked(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
     if (!may_write(data_dir)) return false;
     return services.write(data_dir / kSettingsFile, serialize_settings(settings));
+}
+
+std::optional<FileLock> lock_settings(const fs::path& data_dir) {
+    return FileLock::acquire(lock_path_for(data_dir / kSettingsFile));
+}
+
+}  // namespace
+
+bool save_settings(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
+    // Another process on the folder (a tool, the page console) may be saving: one at a time.
+    const std::optional<FileLock> lock = lock_settings(data_dir);
+    if (!lock) return false;
+    return save_locked(settings, data_dir, services);
 }
 
 std::variant<Settings, SettingsError> read_settings_file(const fs::path& path) {
@@ -496,13 +548,17 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     LoadedSettings out;
     const fs::path path = data_dir / kSettingsFile;
     std::error_code ec;
-    // A save that was cut short leaves only its temporary file; the record is intact.
-    fs::path tmp = path;
-    tmp += ".tmp";
-    fs::remove(tmp, ec);
+    // The read, the imports and their saves are one change of the file.
+    const std::optional<FileLock> lock = lock_settings(data_dir);
+    if (lock) {
+        // A save that was cut short leaves only its temporary file; the record is intact.
+        remove_stale_temps(path);
+    } else {
+        out.steps.emplace_back("lock_failed");
+    }
 
     auto save = [&](const Settings& s) {
-        out.on_disk = save_settings(s, data_dir, services);
+        out.on_disk = lock && save_locked(s, data_dir, services);
         out.steps.emplace_back(out.on_disk ? "saved" : "save_failed");
     };
     auto set_aside = [&] {
@@ -522,25 +578,30 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
         out.steps.emplace_back("unreadable");
         set_aside();
     } else {
-        auto parsed = deserialize_settings(skip_marks(*raw));
-        if (Settings* s = std::get_if<Settings>(&parsed)) {
+        Parsed parsed = parse_settings(skip_marks(*raw));
+        if (Settings* s = std::get_if<Settings>(&parsed.record)) {
             out.steps.emplace_back("loaded");
             out.settings = std::move(*s);
             out.on_disk = true;
             const fs::path ini_path = data_dir / "config.ini";
-            if (raw->find("\"keys\"") == std::string::npos) {
+            // What the file held is read from the parsed record: a "translate" inside
+            // `keys` or `skip_apps` is no translation settings.
+            if (!has_field(parsed.present, "keys")) {
                 out.steps.emplace_back("import_keys");
                 out.settings.keys = keymap_to_settings(legacy_keymap(read_legacy_ini(ini_path)));
                 save(out.settings);
             }
-            if (raw->find("\"voice\"") == std::string::npos) {
+            if (!has_field(parsed.present, "voice")) {
                 out.steps.emplace_back("import_voice");
                 const LegacyIni ini = read_legacy_ini(ini_path);
                 out.settings.voice = legacy_voice(ini);
-                out.settings.account = legacy_account(ini, services);
+                Account imported = legacy_account(ini, services);
+                // An import without a device key must not sign the user out.
+                if (imported.device_key.empty()) imported.device_key = out.settings.account.device_key;
+                out.settings.account = std::move(imported);
                 save(out.settings);
             }
-            if (raw->find("\"translate\"") == std::string::npos) {
+            if (!has_field(parsed.present, "translate")) {
                 out.steps.emplace_back("import_translate");
                 auto [translate, proofread] = legacy_translate(read_legacy_ini(ini_path));
                 out.settings.translate = std::move(translate);
