@@ -477,43 +477,129 @@ std::variant<Settings, SettingsError> deserialize_settings(std::string_view text
     return parse_settings(text).record;
 }
 
-std::string serialize_settings(const Settings& s) {
-    using Ordered = nlohmann::ordered_json;
-    Ordered keys = Ordered::object();
-    {
-        // The map is ordered and unique already: append, where keys[name] would search
-        // every member first (a file with many unknown members made each save quadratic).
-        auto& members = static_cast<Ordered::object_t::Container&>(keys.get_ref<Ordered::object_t&>());
-        members.reserve(s.keys.size());
-        for (const auto& [name, binding] : s.keys) members.emplace_back(name, binding);
-    }
-    Ordered apps = Ordered::array();
-    for (const std::string& app : s.skip_apps) apps.push_back(app);
+namespace {
 
-    Ordered j = Ordered::object();
-    j["layout"] = s.layout;
-    j["typos"] = s.typos;
-    j["capital"] = s.capital;
-    j["level"] = s.level;
-    j["keys"] = std::move(keys);
-    j["skip_apps"] = std::move(apps);
-    j["diagnostics"] = s.diagnostics;
-    j["lang"] = s.lang;
-    j["theme"] = s.theme;
-    j["voice"] = Ordered{{"enabled", s.voice.enabled},
-                         {"mode", s.voice.mode},
-                         {"language", s.voice.language},
-                         {"space", s.voice.space},
-                         {"sound", s.voice.sound}};
-    j["account"] = Ordered{{"device_key", s.account.device_key},
-                           {"client_id", s.account.client_id},
-                           {"skip_welcome", s.account.skip_welcome}};
-    j["translate"] = Ordered{{"enabled", s.translate.enabled}, {"target", s.translate.target}};
-    j["proofread"] = Ordered{{"enabled", s.proofread.enabled}};
-    j["ready_seen"] = s.ready_seen;
-    j["pro"] = Ordered{{"enabled", s.pro.enabled}};
-    // Texts that are not UTF-8 are written with U+FFFD in their place rather than failing.
-    return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
+// The pretty form written straight into one buffer: a file with tens of thousands of
+// members in `keys` is saved on every change, so no tree is built for it.
+class PrettyWriter {
+public:
+    explicit PrettyWriter(std::size_t size_hint) { out_.reserve(size_hint); }
+
+    void open(char bracket) {
+        out_ += bracket;
+        ++depth_;
+        first_ = true;
+    }
+    void close(char bracket) {
+        --depth_;
+        if (!first_) {
+            out_ += '\n';
+            indent();
+        }
+        out_ += bracket;
+        first_ = false;
+    }
+    void name(std::string_view n) {
+        next();
+        string(n);
+        out_ += ": ";
+    }
+    void next() {
+        if (!first_) out_ += ',';
+        out_ += '\n';
+        indent();
+        first_ = true;  // the value that follows opens nothing yet
+    }
+    void value(bool b) {
+        out_ += b ? "true" : "false";
+        first_ = false;
+    }
+    void value(std::string_view text) {
+        string(text);
+        first_ = false;
+    }
+    void text_field(std::string_view n, std::string_view text) { name(n), value(text); }
+    void bool_field(std::string_view n, bool b) { name(n), value(b); }
+    std::string take() { return std::move(out_); }
+
+private:
+    void indent() { out_.append(static_cast<std::size_t>(depth_) * 2, ' '); }
+    // Plain ASCII as it is; anything that needs an escape or is not ASCII goes through the
+    // JSON library (its escapes, and U+FFFD for bytes that are not UTF-8).
+    void string(std::string_view text) {
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
+                out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+                return;
+            }
+        }
+        out_ += '"';
+        out_ += text;
+        out_ += '"';
+    }
+
+    std::string out_;
+    int depth_ = 0;
+    bool first_ = true;
+};
+
+}  // namespace
+
+std::string serialize_settings(const Settings& s) {
+    std::size_t hint = 1024;
+    for (const auto& [name, binding] : s.keys) hint += name.size() + binding.size() + 12;
+    for (const std::string& app : s.skip_apps) hint += app.size() + 8;
+    PrettyWriter w(hint);
+    w.open('{');
+    w.bool_field("layout", s.layout);
+    w.bool_field("typos", s.typos);
+    w.bool_field("capital", s.capital);
+    w.text_field("level", s.level);
+    w.name("keys");
+    w.open('{');
+    for (const auto& [name, binding] : s.keys) w.text_field(name, binding);  // the map's order
+    w.close('}');
+    w.name("skip_apps");
+    w.open('[');
+    for (const std::string& app : s.skip_apps) {
+        w.next();
+        w.value(app);
+    }
+    w.close(']');
+    w.bool_field("diagnostics", s.diagnostics);
+    w.text_field("lang", s.lang);
+    w.text_field("theme", s.theme);
+    w.name("voice");
+    w.open('{');
+    w.bool_field("enabled", s.voice.enabled);
+    w.text_field("mode", s.voice.mode);
+    w.text_field("language", s.voice.language);
+    w.bool_field("space", s.voice.space);
+    w.text_field("sound", s.voice.sound);
+    w.close('}');
+    w.name("account");
+    w.open('{');
+    w.text_field("device_key", s.account.device_key);
+    w.text_field("client_id", s.account.client_id);
+    w.bool_field("skip_welcome", s.account.skip_welcome);
+    w.close('}');
+    w.name("translate");
+    w.open('{');
+    w.bool_field("enabled", s.translate.enabled);
+    w.text_field("target", s.translate.target);
+    w.close('}');
+    w.name("proofread");
+    w.open('{');
+    w.bool_field("enabled", s.proofread.enabled);
+    w.close('}');
+    w.text_field("ready_seen", s.ready_seen);
+    w.name("pro");
+    w.open('{');
+    w.bool_field("enabled", s.pro.enabled);
+    w.close('}');
+    w.close('}');
+    return w.take();
 }
 
 namespace {
@@ -553,8 +639,8 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     if (lock) {
         // A save that was cut short leaves only its temporary file; the record is intact.
         remove_stale_temps(path);
-    } else {
-        out.steps.emplace_back("lock_failed");
+    } else if (fs::is_directory(data_dir, ec)) {
+        out.steps.emplace_back("lock_failed");  // a folder without one cannot be saved into anyway
     }
 
     auto save = [&](const Settings& s) {

@@ -300,7 +300,7 @@ TEST(VelmoraProcess, DamagedDataFoldersKeepWhatTheyCanAndTellTheUser) {
          [](const fs::path& h, const std::string&) {
              const std::string text = read_all(h / "velmora4.json");
              EXPECT_NE(text.find("\"unknown_079999\": \"Ctrl+F8\""), std::string::npos);
-             EXPECT_NE(text.find("\"lang\": \"de\""), std::string::npos);  // the change was saved
+             EXPECT_NE(text.find("\"target\": \"de\""), std::string::npos);  // the change was saved
          }},
     };
     for (const Case& c : cases) {
