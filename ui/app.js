@@ -37,6 +37,7 @@
   let noteDraft = null; // {id, text}: an edit not sent yet
   let noteTimer = 0;
   let noteNaming = false;
+  let notesUnreadable = false; // the notes file is there but cannot be read
   // a hotkey being recorded
   let capture = null;
   let captureTimer = 0;
@@ -1534,8 +1535,42 @@
       `${esc(t(n.calendar ? 'notes.calAgain' : 'notes.calOpen'))}</button></div></div>`;
   }
 
+  // A file of the user's this start could not use: said plainly, with where it is kept.
+  const RESET_TEXT = {
+    ru: {
+      settings: 'Настройки не прочитались и сброшены. Прежний файл сохранён: {p}',
+      notes: 'Файл заметок не прочитался. Он сохранён: {p}',
+      unreadable: 'Заметки сейчас не читаются, файл оставлен как есть: {p}',
+    },
+    en: {
+      settings: 'The settings could not be read and were reset. The old file is kept: {p}',
+      notes: 'The notes file could not be read. It is kept: {p}',
+      unreadable: 'The notes cannot be read now; the file is left as it is: {p}',
+    },
+  };
+  function resetText(key, path) {
+    const table = S && S.lang === 'ru' ? RESET_TEXT.ru : RESET_TEXT.en;
+    return table[key].replace('{p}', path);
+  }
+  function resetLine() {
+    const r = S && S.resets && typeof S.resets === 'object' ? S.resets : null;
+    if (!r) return '';
+    const lines = [];
+    if (text(r.settings)) lines.push(resetText('settings', text(r.settings)));
+    if (text(r.notes) && !on01(r.notesUnreadable)) lines.push(resetText('notes', text(r.notes)));
+    return lines.map((l) => `<p class="derr" data-reset>${esc(l)}</p>`).join('');
+  }
+
   function notesView() {
     if (notes === null) return '';
+    if (notesUnreadable) {
+      const home = text(S && S.dataHome);
+      const sep = home.includes('\\') ? '\\' : '/';
+      const where = S && S.resets && text(S.resets.notes) ? text(S.resets.notes) :
+        home ? home + sep + 'notes.json' : 'notes.json';
+      return `<div class="nhead"><div><h1>${esc(t('notes.title'))}<span class="cur">_</span></h1></div></div>` +
+        `<p class="derr" data-notes-unreadable>${esc(resetText('unreadable', where))}</p>`;
+    }
     if (noteOpen !== null) {
       const n = noteById(noteOpen);
       if (n) return noteDetail(n);
@@ -2045,7 +2080,7 @@
       `<p class="name">Velmora</p><p class="tag">${esc(t('tag'))}</p></div><nav class="nav">${nav}</nav>` +
       `<p class="ver">v${esc(S.ver)}</p></aside>` +
       `<section class="main"><div class="topbar">${section === 'home' ? '' : esc(t('applied'))}</div>` +
-      `<div class="content">${content}</div></section></div>`;
+      `<div class="content">${resetLine()}${content}</div></section></div>`;
   }
 
   function panelView() {
@@ -2170,6 +2205,7 @@
     } else if (m.op === 'notes') {
       notes = Array.isArray(m.notes) ? m.notes : [];
       noteLabels = Array.isArray(m.labels) ? m.labels : [];
+      notesUnreadable = !!m.unreadable;
       if (noteDraft) {
         const n = notes.find((x) => x && x.id === noteDraft.id);
         if (n) n.text = noteDraft.text;

@@ -13,6 +13,7 @@
 #include "vl-app/src/update/updater.h"
 #include "vl-app/src/pro/pro_requests.h"
 #include "vl-app/src/pill.h"
+#include "vl-app/src/reset_notice.h"
 #include "vl-app/src/legacy_config.h"
 #include "vl-app/src/settings_file.h"
 #include "vl-app/src/startup.h"
@@ -234,6 +235,17 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     services.fill_defaults();
     // 1-2. Settings, then the previous version's secrets in an installed build.
     LoadedSettings loaded = load_settings(data_dir, services.settings);
+    // The notes are read once now too, so that a file that cannot be used is told at
+    // start rather than found as an empty list.
+    ResetReport resets;
+    {
+        NotesServices notes;
+        const SettingsServices& log_to = services.settings;
+        notes.log_correction = [&log_to](const fs::path& dir, std::string_view code) { log_to.log(dir, code); };
+        resets = reset_report(data_dir, loaded, read_notes(data_dir, notes));
+        resets.settings_kept = resets.settings_kept.empty() ? fs::path() : services.real_data_path(resets.settings_kept);
+        resets.notes_kept = resets.notes_kept.empty() ? fs::path() : services.real_data_path(resets.notes_kept);
+    }
     Settings settings = std::move(loaded.settings);
     if (services.settings.installed()) scrub_legacy_secrets(data_dir, settings, loaded.on_disk, services.settings);
     // 3-6. Chords, callback, dictionaries, runtime.
@@ -251,6 +263,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
 
     auto app = std::make_shared<App>();
     app->settings = settings;  // 8
+    if (!resets.empty()) app->resets = reset_state(resets);
     // 9-11. The workers, each with its channel.
     auto [voice_tx, voice_rx] = make_channel<VoiceMsg>();
     auto [translate_tx, translate_rx] = make_channel<TranslateMsg>();
@@ -343,6 +356,13 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     }
     // 16. The tray.
     if (auto err = build_tray(shell)) return err;
+    // Told once, at start, with where the kept copy is; the settings page says it too.
+    if (!resets.empty()) {
+        PillRequest r;
+        r.kind = "error";
+        r.text = reset_notice_text(resets, settings.lang);
+        show_pill(shell, std::move(r), 12000);
+    }
     // 17. Watchdog and page refresh.
     spawn_thread([&shell] { run_watchdog(shell); }).detach();
     spawn_thread([&shell] { run_ui_refresh(shell); }).detach();

@@ -173,6 +173,10 @@ struct App : std::enable_shared_from_this<App> {
     std::mutex update_lock;
     Json update_state;  // null until the updater first stores a state
 
+    // Files of the user's that this start could not use (reset_state); null when none.
+    // Set during setup, read-only afterwards.
+    Json resets;
+
     // Builds and emits one state document at a time (never taken with another App lock).
     std::mutex push_lock;
 

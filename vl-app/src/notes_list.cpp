@@ -123,12 +123,15 @@ bool calendar_link_accepted(std::string_view link, std::string_view calendar_hos
 }
 
 void push_notes(const NotesPage& page, std::optional<std::string_view> open_id) {
-    NotesFile doc = load_notes(page.data_dir, page.store);
+    NotesRead read = read_notes(page.data_dir, page.store);
+    NotesFile& doc = read.doc;
     Json message = Json::object();
     message["labels"] = std::move(doc["labels"]);
     message["notes"] = std::move(doc["notes"]);
     message["op"] = "notes";
     message["open"] = std::string(open_id.value_or(""));
+    // A file that is there but cannot be read is not an empty list: the page says so.
+    if (!read.readable) message["unreadable"] = 1;
     if (page.emit) page.emit("settings", "ui", message);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "vl-app/src/durable_write.h"
+#include "vl-app/src/file_lock.h"
 #include "vl-core/src/text.h"
 
 #ifdef _WIN32
@@ -33,8 +34,22 @@ SysClock::time_point NotesServices::time() const { return now ? now() : SysClock
 namespace {
 
 // Around every load-change-save, and around plain loads too, since a load may set a
-// broken file aside.
+// broken file aside. The mutex orders this process's threads; the file lock orders the
+// processes on one folder (the program, the page console, the command-line tool).
 std::mutex g_notes_lock;
+
+// Both locks, the folder's taken only after this process's own.
+struct NotesHold {
+    std::unique_lock<std::mutex> own;
+    std::optional<FileLock> folder;
+    std::string why;
+};
+
+NotesHold hold_notes(const fs::path& data_dir) {
+    NotesHold h{std::unique_lock(g_notes_lock), std::nullopt, {}};
+    h.folder = FileLock::acquire(lock_path_for(data_dir / kNotesFile), kFileLockWait, &h.why);
+    return h;
+}
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -80,7 +95,7 @@ bool rename_keeping_target(const fs::path& from, const fs::path& to) {
 
 // "notes.json.broken-YYYYMMDDTHHMMSSZ"; a second file set aside within the same second
 // gets "-2", "-3", ... so that no earlier one is replaced.
-bool set_aside(const fs::path& data_dir, const NotesServices& services) {
+bool set_aside(const fs::path& data_dir, const NotesServices& services, fs::path* moved_to = nullptr) {
     std::string stamp;
     for (char c : utc_text(services.time())) {
         if (c != '-' && c != ':') stamp += c;
@@ -91,7 +106,9 @@ bool set_aside(const fs::path& data_dir, const NotesServices& services) {
         const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
         std::error_code ec;
         if (fs::symlink_status(data_dir / name, ec).type() != fs::file_type::not_found) continue;
-        return rename_keeping_target(from, data_dir / name);
+        if (!rename_keeping_target(from, data_dir / name)) return false;
+        if (moved_to) *moved_to = data_dir / name;
+        return true;
     }
     return false;
 }
@@ -101,11 +118,12 @@ struct Loaded {
     // False when the file on disk was never read and is still there: nothing may be
     // saved over it.
     bool writable = true;
+    fs::path set_aside_as;  // where a broken file went
 };
 
 // The load of the store; the caller holds the notes lock.
-Loaded load_locked(const fs::path& data_dir, const NotesServices& services) {
-    Loaded out{empty_notes_file(), true};
+Loaded load_locked(const fs::path& data_dir, const NotesServices& services, bool may_set_aside = true) {
+    Loaded out{empty_notes_file(), true, {}};
     std::string bytes;
     switch (read_notes_bytes(data_dir / kNotesFile, bytes)) {
         case ReadOutcome::missing: return out;
@@ -126,7 +144,7 @@ Loaded load_locked(const fs::path& data_dir, const NotesServices& services) {
             }
         }
     }
-    if (set_aside(data_dir, services)) {
+    if (may_set_aside && set_aside(data_dir, services, &out.set_aside_as)) {
         services.log(data_dir, "notes_file_broken");
     } else {
         out.writable = false;
@@ -135,11 +153,10 @@ Loaded load_locked(const fs::path& data_dir, const NotesServices& services) {
 }
 
 bool save_locked(const fs::path& data_dir, const NotesFile& doc, const NotesServices& services) {
+    // No other writer runs now: what a killed one left is stale.
+    remove_stale_temps(data_dir / kNotesFile);
     if (services.write(data_dir / kNotesFile, compact_json(doc))) return true;
-    std::error_code ec;
-    fs::path tmp = data_dir / kNotesFile;
-    tmp += ".tmp";
-    fs::remove(tmp, ec);
+    remove_stale_temps(data_dir / kNotesFile);
     services.log(data_dir, "notes_save_failed");
     return false;
 }
@@ -181,18 +198,33 @@ std::string controls_to_spaces_trimmed(std::string_view text, bool with_del) {
 NotesFile empty_notes_file() { return Json{{"labels", Json::array()}, {"notes", Json::array()}, {"v", 1}}; }
 
 NotesFile load_notes(const fs::path& data_dir, const NotesServices& services) {
-    std::lock_guard lock(g_notes_lock);
-    return load_locked(data_dir, services).doc;
+    return read_notes(data_dir, services).doc;
+}
+
+NotesRead read_notes(const fs::path& data_dir, const NotesServices& services) {
+    NotesHold hold = hold_notes(data_dir);
+    // Without the folder's lock another process may be mid-change: read, but set nothing
+    // aside.
+    Loaded loaded = load_locked(data_dir, services, /*may_set_aside=*/hold.folder.has_value());
+    return NotesRead{std::move(loaded.doc), loaded.writable, std::move(loaded.set_aside_as)};
 }
 
 bool save_notes(const fs::path& data_dir, const NotesFile& doc, const NotesServices& services) {
-    std::lock_guard lock(g_notes_lock);
+    NotesHold hold = hold_notes(data_dir);
+    if (!hold.folder) {
+        services.log(data_dir, "notes_locked");
+        return false;
+    }
     return save_locked(data_dir, doc, services);
 }
 
 std::optional<std::string> add_voice_note(const fs::path& data_dir, std::string_view text, long long seconds,
                                           bool partial, const NotesServices& services) {
-    std::lock_guard lock(g_notes_lock);
+    NotesHold hold = hold_notes(data_dir);
+    if (!hold.folder) {
+        services.log(data_dir, "notes_locked");
+        return std::nullopt;
+    }
     Loaded loaded = load_locked(data_dir, services);
     if (!loaded.writable) {
         services.log(data_dir, "notes_unreadable");
@@ -210,7 +242,11 @@ std::optional<std::string> add_voice_note(const fs::path& data_dir, std::string_
 
 std::optional<std::string> note_action(const fs::path& data_dir, std::string_view do_, std::string_view id,
                                        std::string_view value, const NotesServices& services) {
-    std::lock_guard lock(g_notes_lock);
+    NotesHold hold = hold_notes(data_dir);
+    if (!hold.folder) {
+        services.log(data_dir, "notes_locked");
+        return "notes_locked";
+    }
     Loaded loaded = load_locked(data_dir, services);
     if (!loaded.writable) {
         services.log(data_dir, "notes_unreadable");

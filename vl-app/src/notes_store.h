@@ -7,7 +7,8 @@
 //
 // Every load-change-save sequence runs under one process-wide notes lock: the page's
 // changes (command thread) and voice notes (voice thread) must never overlap, or one of
-// them is lost. A file that exists but cannot be read is never written over: changes are
+// them is lost. Between processes on one folder, a file lock ("notes.json.lock") does the
+// same; a change that cannot have it within a few seconds fails with "notes_locked". A file that exists but cannot be read is never written over: changes are
 // refused with "notes_unreadable" until it can be read again.
 #pragma once
 
@@ -54,6 +55,16 @@ NotesFile empty_notes_file();
 // "notes_file_broken" is logged.
 NotesFile load_notes(const std::filesystem::path& data_dir, const NotesServices& services = {});
 
+// The document and whether it could be read: `readable` is false while a file that is
+// there cannot be read (a folder, locked, or broken and not movable aside); the page
+// then says so instead of showing an empty list.
+struct NotesRead {
+    NotesFile doc;
+    bool readable = true;
+    std::filesystem::path set_aside_as;  // set only when this read moved a broken file aside
+};
+NotesRead read_notes(const std::filesystem::path& data_dir, const NotesServices& services = {});
+
 // Writes the document as it is; true when "notes.json" now holds it. On failure the old
 // file stays and "notes_save_failed" is logged. Changes go through add_voice_note and
 // note_action, which refuse to save over a file they could not read.
@@ -65,7 +76,8 @@ std::optional<std::string> add_voice_note(const std::filesystem::path& data_dir,
 
 // One change asked for by the settings page ("pin", "done", "edit", "label", "delete",
 // "calendar", "labelAdd"). Nullopt on success, else an error code: "notes_shape",
-// "note_missing", "note_unknown_{}", "notes_save_failed", "notes_unreadable".
+// "note_missing", "note_unknown_{}", "notes_save_failed", "notes_unreadable",
+// "notes_locked".
 std::optional<std::string> note_action(const std::filesystem::path& data_dir, std::string_view do_,
                                        std::string_view id, std::string_view value,
                                        const NotesServices& services = {});

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vl-app/src/durable_write.h"
+#include "vl-app/src/file_lock.h"
 #include "vl-app/src/legacy_config.h"
 #include "vl-core/src/text.h"
 
@@ -141,6 +142,7 @@ public:
 
     Settings result = default_settings();
     std::optional<std::string> error;
+    std::uint32_t present = 0;  // the top record's fields the text held, by field index
 
     bool null() { return scalar("null"); }
     bool boolean(bool value) {
@@ -301,6 +303,14 @@ private:
 
     bool end() {
         if (skip_depth_ > 0) return --skip_depth_, true;
+        if (frames_.size() == 1) {
+            const Frame& top = frames_.back();
+            if (top.kind == Frame::object) {
+                present = top.seen;
+            } else {
+                for (int i = 0; i <= top.next; ++i) present |= 1u << i;
+            }
+        }
         frames_.pop_back();
         return true;
     }
@@ -432,7 +442,14 @@ bool may_write(const fs::path& data_dir) {
 
 }  // namespace
 
-std::variant<Settings, SettingsError> deserialize_settings(std::string_view text) {
+namespace {
+
+struct Parsed {
+    std::variant<Settings, SettingsError> record;
+    std::uint32_t present = 0;
+};
+
+Parsed parse_settings(std::string_view text) {
     const std::string tamed = tame_huge_numbers(text);
     const std::string_view input = tamed.empty() ? text : std::string_view(tamed);
     const char* cursor = input.data();
@@ -442,47 +459,168 @@ std::variant<Settings, SettingsError> deserialize_settings(std::string_view text
                                     nlohmann::detail::input_format_t::json, /*strict=*/true,
                                     /*ignore_comments=*/false);
     if (!ok || reader.error) {
-        return SettingsError{reader.error.value_or("struct Settings: unreadable")};
+        return Parsed{SettingsError{reader.error.value_or("struct Settings: unreadable")}, 0};
     }
-    return std::move(reader.result);
+    return Parsed{std::move(reader.result), reader.present};
 }
+
+bool has_field(std::uint32_t present, std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kSettingsFields); ++i) {
+        if (kSettingsFields[i].name == name) return (present & (1u << i)) != 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::variant<Settings, SettingsError> deserialize_settings(std::string_view text) {
+    return parse_settings(text).record;
+}
+
+namespace {
+
+// The pretty form written straight into one buffer: a file with tens of thousands of
+// members in `keys` is saved on every change, so no tree is built for it.
+class PrettyWriter {
+public:
+    explicit PrettyWriter(std::size_t size_hint) { out_.reserve(size_hint); }
+
+    void open(char bracket) {
+        out_ += bracket;
+        ++depth_;
+        first_ = true;
+    }
+    void close(char bracket) {
+        --depth_;
+        if (!first_) {
+            out_ += '\n';
+            indent();
+        }
+        out_ += bracket;
+        first_ = false;
+    }
+    void name(std::string_view n) {
+        next();
+        string(n);
+        out_ += ": ";
+    }
+    void next() {
+        if (!first_) out_ += ',';
+        out_ += '\n';
+        indent();
+        first_ = true;  // the value that follows opens nothing yet
+    }
+    void value(bool b) {
+        out_ += b ? "true" : "false";
+        first_ = false;
+    }
+    void value(std::string_view text) {
+        string(text);
+        first_ = false;
+    }
+    void text_field(std::string_view n, std::string_view text) { name(n), value(text); }
+    void bool_field(std::string_view n, bool b) { name(n), value(b); }
+    std::string take() { return std::move(out_); }
+
+private:
+    void indent() { out_.append(static_cast<std::size_t>(depth_) * 2, ' '); }
+    // Plain ASCII as it is; anything that needs an escape or is not ASCII goes through the
+    // JSON library (its escapes, and U+FFFD for bytes that are not UTF-8).
+    void string(std::string_view text) {
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
+                out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+                return;
+            }
+        }
+        out_ += '"';
+        out_ += text;
+        out_ += '"';
+    }
+
+    std::string out_;
+    int depth_ = 0;
+    bool first_ = true;
+};
+
+}  // namespace
 
 std::string serialize_settings(const Settings& s) {
-    using Ordered = nlohmann::ordered_json;
-    Ordered keys = Ordered::object();
-    for (const auto& [name, binding] : s.keys) keys[name] = binding;
-    Ordered apps = Ordered::array();
-    for (const std::string& app : s.skip_apps) apps.push_back(app);
-
-    Ordered j = Ordered::object();
-    j["layout"] = s.layout;
-    j["typos"] = s.typos;
-    j["capital"] = s.capital;
-    j["level"] = s.level;
-    j["keys"] = std::move(keys);
-    j["skip_apps"] = std::move(apps);
-    j["diagnostics"] = s.diagnostics;
-    j["lang"] = s.lang;
-    j["theme"] = s.theme;
-    j["voice"] = Ordered{{"enabled", s.voice.enabled},
-                         {"mode", s.voice.mode},
-                         {"language", s.voice.language},
-                         {"space", s.voice.space},
-                         {"sound", s.voice.sound}};
-    j["account"] = Ordered{{"device_key", s.account.device_key},
-                           {"client_id", s.account.client_id},
-                           {"skip_welcome", s.account.skip_welcome}};
-    j["translate"] = Ordered{{"enabled", s.translate.enabled}, {"target", s.translate.target}};
-    j["proofread"] = Ordered{{"enabled", s.proofread.enabled}};
-    j["ready_seen"] = s.ready_seen;
-    j["pro"] = Ordered{{"enabled", s.pro.enabled}};
-    // Texts that are not UTF-8 are written with U+FFFD in their place rather than failing.
-    return j.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
+    std::size_t hint = 1024;
+    for (const auto& [name, binding] : s.keys) hint += name.size() + binding.size() + 12;
+    for (const std::string& app : s.skip_apps) hint += app.size() + 8;
+    PrettyWriter w(hint);
+    w.open('{');
+    w.bool_field("layout", s.layout);
+    w.bool_field("typos", s.typos);
+    w.bool_field("capital", s.capital);
+    w.text_field("level", s.level);
+    w.name("keys");
+    w.open('{');
+    for (const auto& [name, binding] : s.keys) w.text_field(name, binding);  // the map's order
+    w.close('}');
+    w.name("skip_apps");
+    w.open('[');
+    for (const std::string& app : s.skip_apps) {
+        w.next();
+        w.value(app);
+    }
+    w.close(']');
+    w.bool_field("diagnostics", s.diagnostics);
+    w.text_field("lang", s.lang);
+    w.text_field("theme", s.theme);
+    w.name("voice");
+    w.open('{');
+    w.bool_field("enabled", s.voice.enabled);
+    w.text_field("mode", s.voice.mode);
+    w.text_field("language", s.voice.language);
+    w.bool_field("space", s.voice.space);
+    w.text_field("sound", s.voice.sound);
+    w.close('}');
+    w.name("account");
+    w.open('{');
+    w.text_field("device_key", s.account.device_key);
+    w.text_field("client_id", s.account.client_id);
+    w.bool_field("skip_welcome", s.account.skip_welcome);
+    w.close('}');
+    w.name("translate");
+    w.open('{');
+    w.bool_field("enabled", s.translate.enabled);
+    w.text_field("target", s.translate.target);
+    w.close('}');
+    w.name("proofread");
+    w.open('{');
+    w.bool_field("enabled", s.proofread.enabled);
+    w.close('}');
+    w.text_field("ready_seen", s.ready_seen);
+    w.name("pro");
+    w.open('{');
+    w.bool_field("enabled", s.pro.enabled);
+    w.close('}');
+    w.close('}');
+    return w.take();
 }
 
-bool save_settings(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
+namespace {
+
+// The save itself; the caller holds the folder's settings lock.
+bool save_locked(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
     if (!may_write(data_dir)) return false;
     return services.write(data_dir / kSettingsFile, serialize_settings(settings));
+}
+
+std::optional<FileLock> lock_settings(const fs::path& data_dir) {
+    return FileLock::acquire(lock_path_for(data_dir / kSettingsFile));
+}
+
+}  // namespace
+
+bool save_settings(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
+    // Another process on the folder (a tool, the page console) may be saving: one at a time.
+    const std::optional<FileLock> lock = lock_settings(data_dir);
+    if (!lock) return false;
+    return save_locked(settings, data_dir, services);
 }
 
 std::variant<Settings, SettingsError> read_settings_file(const fs::path& path) {
@@ -496,13 +634,17 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     LoadedSettings out;
     const fs::path path = data_dir / kSettingsFile;
     std::error_code ec;
-    // A save that was cut short leaves only its temporary file; the record is intact.
-    fs::path tmp = path;
-    tmp += ".tmp";
-    fs::remove(tmp, ec);
+    // The read, the imports and their saves are one change of the file.
+    const std::optional<FileLock> lock = lock_settings(data_dir);
+    if (lock) {
+        // A save that was cut short leaves only its temporary file; the record is intact.
+        remove_stale_temps(path);
+    } else if (fs::is_directory(data_dir, ec)) {
+        out.steps.emplace_back("lock_failed");  // a folder without one cannot be saved into anyway
+    }
 
     auto save = [&](const Settings& s) {
-        out.on_disk = save_settings(s, data_dir, services);
+        out.on_disk = lock && save_locked(s, data_dir, services);
         out.steps.emplace_back(out.on_disk ? "saved" : "save_failed");
     };
     auto set_aside = [&] {
@@ -522,25 +664,30 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
         out.steps.emplace_back("unreadable");
         set_aside();
     } else {
-        auto parsed = deserialize_settings(skip_marks(*raw));
-        if (Settings* s = std::get_if<Settings>(&parsed)) {
+        Parsed parsed = parse_settings(skip_marks(*raw));
+        if (Settings* s = std::get_if<Settings>(&parsed.record)) {
             out.steps.emplace_back("loaded");
             out.settings = std::move(*s);
             out.on_disk = true;
             const fs::path ini_path = data_dir / "config.ini";
-            if (raw->find("\"keys\"") == std::string::npos) {
+            // What the file held is read from the parsed record: a "translate" inside
+            // `keys` or `skip_apps` is no translation settings.
+            if (!has_field(parsed.present, "keys")) {
                 out.steps.emplace_back("import_keys");
                 out.settings.keys = keymap_to_settings(legacy_keymap(read_legacy_ini(ini_path)));
                 save(out.settings);
             }
-            if (raw->find("\"voice\"") == std::string::npos) {
+            if (!has_field(parsed.present, "voice")) {
                 out.steps.emplace_back("import_voice");
                 const LegacyIni ini = read_legacy_ini(ini_path);
                 out.settings.voice = legacy_voice(ini);
-                out.settings.account = legacy_account(ini, services);
+                Account imported = legacy_account(ini, services);
+                // An import without a device key must not sign the user out.
+                if (imported.device_key.empty()) imported.device_key = out.settings.account.device_key;
+                out.settings.account = std::move(imported);
                 save(out.settings);
             }
-            if (raw->find("\"translate\"") == std::string::npos) {
+            if (!has_field(parsed.present, "translate")) {
                 out.steps.emplace_back("import_translate");
                 auto [translate, proofread] = legacy_translate(read_legacy_ini(ini_path));
                 out.settings.translate = std::move(translate);

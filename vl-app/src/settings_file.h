@@ -46,7 +46,9 @@ struct LoadedSettings {
     bool on_disk = false;
     // What the sequence did, in order, for tools and tests: "loaded", "missing",
     // "unreadable", "unparsable", "moved_aside", "move_failed", "import_keys",
-    // "import_voice", "import_translate", "fresh_start", "saved", "save_failed".
+    // "import_voice", "import_translate", "fresh_start", "saved", "save_failed", and
+    // "lock_failed" when another process held the folder's settings lock too long
+    // (nothing is then written).
     std::vector<std::string> steps;
 };
 

@@ -57,7 +57,14 @@ int show(const fs::path& file, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int load(const fs::path& dir, std::ostream& out, const SettingsServices& services) {
+int load(const fs::path& dir, std::ostream& out, std::ostream& err, const SettingsServices& services) {
+    // As the program does with its data folder: a new one is created.
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec && !fs::is_directory(dir)) {
+        err << "error: cannot create the folder " << dir.string() << ": " << ec.message() << "\n";
+        return 1;
+    }
     const LoadedSettings loaded = load_settings(dir, services);
     for (const std::string& step : loaded.steps) out << step << "\n";
     out << "on_disk: " << (loaded.on_disk ? "yes" : "no") << "\n";
@@ -101,7 +108,7 @@ int run_settings_tool(const std::vector<std::string>& args, std::ostream& out, s
     const fs::path target = args[1];
     if (cmd == "check") return check(target, out);
     if (cmd == "show") return show(target, out, err);
-    if (cmd == "load") return load(target, out, services);
+    if (cmd == "load") return load(target, out, err, services);
     if (cmd == "import-ini") return import_ini(target, out, services);
     if (cmd == "scrub") return scrub(target, out, services);
     err << kUsage;

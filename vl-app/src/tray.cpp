@@ -114,7 +114,7 @@ void on_tray_click(shell::Shell& shell, const shell::TrayEvent& e) {
     set_action_label("tray_click");
     auto panel = shell.window("panel");
     if (!panel) {
-        spawn_thread([&shell] { create_panel_window(shell); }).detach();
+        open_panel_window(shell);
         return;
     }
     if (show_in_browser_instead(shell, *panel)) return;

@@ -2,6 +2,9 @@
 // menu, the engine-event callback, pill notices and the watchdog.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -72,12 +75,28 @@ TEST(UpdateFolder, KeepsOnlyNewerInstallers) {
                              "velmora-setup-4.0.43.exe"}) {
         touch(dir / name);
     }
-    fs::create_directories(dir / "Velmora-Setup-9.exe");  // a folder is no installer: removed
+    // A folder is no installer and no file: it stays, and so does what it holds.
+    fs::create_directories(dir / "Velmora-Setup-9.exe");
+    touch(dir / "Velmora-Setup-9.exe" / "inside.txt");
+#ifndef _WIN32
+    // Links are never followed: neither the linked file nor the linked folder's files go.
+    const fs::path outside = t.path() / "outside";
+    touch(outside / "keep.txt");
+    fs::create_symlink(outside, dir / "linked-folder");
+    fs::create_symlink(outside / "keep.txt", dir / "linked-file.txt");
+#endif
     app::clean_update_folder(dir, "4.0.40");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Velmora-Setup-4.0.41.exe", "Velmora-Setup-v5.exe"}));
+#ifndef _WIN32
+    EXPECT_EQ(left, (std::vector<std::string>{"Velmora-Setup-4.0.41.exe", "Velmora-Setup-9.exe", "Velmora-Setup-v5.exe",
+                                              "linked-file.txt", "linked-folder"}));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+#else
+    EXPECT_EQ(left, (std::vector<std::string>{"Velmora-Setup-4.0.41.exe", "Velmora-Setup-9.exe", "Velmora-Setup-v5.exe"}));
+#endif
+    EXPECT_TRUE(fs::exists(dir / "Velmora-Setup-9.exe" / "inside.txt"));
     app::clean_update_folder(t.path() / "missing", "4.0.40");  // nothing to list: nothing happens
 }
 
@@ -242,6 +261,18 @@ TEST(Tray, ALeftReleaseTogglesThePanel) {
     // The right button opens the menu, never the panel.
     ASSERT_TRUE(a.sim->click_tray("main", shell::TrayEvent::Button::right));
     EXPECT_TRUE(a.sim->window("panel")->visible);
+}
+
+TEST(Tray, TwoQuickClicksBuildOnePanelWithoutAFailure) {
+    AppOnSim a;
+    ASSERT_TRUE(a.start());
+    // The second click comes while the first one's build is still under way.
+    ASSERT_TRUE(a.sim->click_tray("main", shell::TrayEvent::Button::left));
+    ASSERT_TRUE(a.sim->click_tray("main", shell::TrayEvent::Button::left));
+    ASSERT_TRUE(eventually([&] { return a.sim->window("panel").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a second build would fail by now
+    EXPECT_EQ(read_text(a.log()).find("panel_window_failed"), std::string::npos);
+    EXPECT_EQ(a.sim->windows().size(), 2u);
 }
 
 TEST(Tray, AnUnknownIdOnlySetsTheLabel) {

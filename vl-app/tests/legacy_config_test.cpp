@@ -249,6 +249,12 @@ TEST_F(ScrubCase, ToolReportsEachCommand) {
     EXPECT_EQ(run_settings_tool({"load", dir.path().string()}, out, err, services), 0);
     EXPECT_EQ(out.str().substr(0, 40), "loaded\nimport_keys\nsaved\nimport_voice\nsa");
     EXPECT_EQ(run_settings_tool({"load"}, out, err, services), 2);
+    // A data folder that does not exist yet is made, as the program makes its own.
+    out.str("");
+    const fs::path fresh = dir.path() / "new" / "home";
+    EXPECT_EQ(run_settings_tool({"load", fresh.string()}, out, err, services), 0);
+    EXPECT_EQ(out.str().rfind("missing\nfresh_start\nsaved\n", 0), 0u) << out.str();
+    EXPECT_TRUE(fs::is_regular_file(fresh / "velmora4.json"));
 }
 
 }  // namespace

@@ -214,7 +214,11 @@ void run_chain(const std::filesystem::path& home, std::chrono::steady_clock::tim
         if (!test::broken_files(home).empty()) r.problems.push_back("a file was set aside");
         std::error_code ec;
         // A temporary file left behind: the kill came during a save.
-        if (std::filesystem::remove(home / "notes.json.tmp", ec)) ++r.mid_save;
+        bool temp_left = false;
+        for (const auto& e : std::filesystem::directory_iterator(home, ec)) {
+            if (e.path().filename().string().rfind("notes.json.tmp", 0) == 0) temp_left = true;
+        }
+        if (temp_left) ++r.mid_save;  // the next save clears it
         if (!std::filesystem::exists(home / "notes.json", ec)) {
             if (!acked.empty()) r.problems.push_back("notes.json vanished");
             continue;

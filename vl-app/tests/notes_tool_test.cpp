@@ -48,6 +48,20 @@ TEST(NotesTool, AddDoListExport) {
               "\xEF\xBB\xBF" "2026-12-15 08:30:00 \u00B7 Семья\r\nпозвонить маме\r\n\r\n");
 }
 
+TEST(NotesTool, AFolderThatDoesNotExistYetIsCreated) {
+    test::TempDir dir;
+    test::PageRecorder rec;
+    const std::filesystem::path home = dir / "new" / "home";
+    const ToolRun added = run({"--home", home.string(), "add", "first"}, rec, home);
+    ASSERT_EQ(added.code, 0) << added.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(home / "notes.json"));
+    // A file where the folder should be cannot become one: a clear error.
+    test::write_bytes(dir / "plain", "x");
+    const ToolRun refused = run({"--home", (dir / "plain" / "home").string(), "list"}, rec, dir / "plain" / "home");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err.rfind("error: cannot create the folder ", 0), 0u) << refused.err;
+}
+
 TEST(NotesTool, UsageErrors) {
     test::TempDir dir;
     test::PageRecorder rec;

@@ -266,8 +266,13 @@ TEST_F(LoadCase, EachMissingGroupIsImportedAndSaved) {
         {R"({"voice":{},"translate":{},"account":{"client_id":"own"}})", true, {"loaded", "import_keys", "saved"}},
         {R"({"keys":{},"translate":{},"account":{"client_id":"own"}})", true, {"loaded", "import_voice", "saved"}},
         {R"({"keys":{},"voice":{},"proofread":{"enabled":true}})", true, {"loaded", "import_translate", "saved"}},
-        {R"({"skip_apps":["keys"],"voice":{},"translate":{}})", true, {"loaded"}},
-        {R"({"\u006beys":{},"voice":{},"translate":{}})", true, {"loaded", "import_keys", "saved"}},
+        // What the file holds is judged on the parsed record, not on its raw text.
+        {R"({"skip_apps":["keys"],"voice":{},"translate":{}})", true, {"loaded", "import_keys", "saved"}},
+        {R"({"\u006beys":{},"voice":{},"translate":{}})", true, {"loaded"}},
+        {R"({"keys":{"translate":"Ctrl+F8"},"voice":{}})", true, {"loaded", "import_translate", "saved"}},
+        {R"({"keys":{},"voice":{},"extra":{"translate":{}}})", true, {"loaded", "import_translate", "saved"}},
+        {R"([true, true, true, "medium", {}])", true,
+         {"loaded", "import_voice", "saved", "import_translate", "saved"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -292,6 +297,56 @@ TEST_F(LoadCase, EachMissingGroupIsImportedAndSaved) {
     EXPECT_FALSE(load().settings.proofread.enabled);
     write_bytes(file(), R"({"keys":{},"translate":{},"voice":{}})");
     EXPECT_EQ(load().settings.account, Account{});
+}
+
+TEST_F(LoadCase, AnImportWithoutADeviceKeyKeepsTheStoredOne) {
+    struct Case {
+        const char* what;
+        std::string ini_text;  // empty: no config.ini
+        std::string expected_key;
+    };
+    const std::string own = R"({"keys":{},"translate":{},"account":{"device_key":"stored-key","client_id":"own"}})";
+    const Case cases[] = {
+        {"no config.ini", "", "stored-key"},
+        {"a config.ini without DeviceKey", "[Account]\nClientId=client-1\n", "stored-key"},
+        {"an empty DeviceKey", "[Voice]\nDeviceKey=\n", "stored-key"},
+        {"a DeviceKey of its own", "[Voice]\nDeviceKey=dk-9\n", test::RecordingServices::protected_form("dk-9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "config.ini");
+        if (!c.ini_text.empty()) ini(c.ini_text);
+        write_bytes(file(), own);
+        const LoadedSettings got = load();
+        EXPECT_EQ(got.steps, (Steps{"loaded", "import_voice", "saved"}));
+        EXPECT_EQ(got.settings.account.device_key, c.expected_key);
+        EXPECT_EQ(parsed(read_bytes(file())).account.device_key, c.expected_key);
+    }
+}
+
+TEST_F(LoadCase, AFolderInPlaceOfAFileIsAnUnreadableFile) {
+    // A folder called velmora4.json: kept out of the way where it can be, defaults used.
+    fs::create_directories(file() / "inside");
+    const LoadedSettings moved = load();
+    EXPECT_EQ(moved.steps, (Steps{"unreadable", "moved_aside", "fresh_start", "saved"}));
+    EXPECT_TRUE(fs::is_directory(bad() / "inside"));
+    EXPECT_EQ(read_bytes(file()), kDefaultFile);
+
+    // It cannot move over a .bad file: left alone, and nothing is written in its place.
+    fs::remove_all(file());
+    fs::remove_all(bad());
+    write_bytes(bad(), "older");
+    fs::create_directories(file());
+    const LoadedSettings held = load();
+    EXPECT_EQ(held.steps, (Steps{"unreadable", "move_failed", "fresh_start", "save_failed"}));
+    EXPECT_EQ(held.settings, default_settings());
+    EXPECT_TRUE(fs::is_directory(file()));
+    EXPECT_EQ(read_bytes(bad()), "older");
+    fs::remove_all(file());
+
+    // A folder called config.ini reads as no previous version.
+    fs::create_directories(dir / "config.ini");
+    EXPECT_EQ(load().settings, default_settings());
 }
 
 TEST_F(LoadCase, CompleteFileIsNotWrittenBackAndExtrasGoAtTheNextSave) {

@@ -2,6 +2,7 @@
 // notes, the install scope, the schedule, the start-up cleaning and the state cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 
@@ -199,7 +200,9 @@ TEST(UpdateFolder, StartUpCleaningKeepsOnlyNewerInstallers) {
     clean_update_folder(dir, "4.0.40");
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
-    EXPECT_EQ(left, std::vector<std::string>{"Velmora-Setup-4.1.0.exe"});
+    std::sort(left.begin(), left.end());
+    // The subfolder stays: only files are deleted.
+    EXPECT_EQ(left, (std::vector<std::string>{"Velmora-Setup-4.1.0.exe", "Velmora-Setup-9.0.exe"}));
     fs::remove_all(dir);
 }
 

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -200,6 +203,136 @@ TEST(VelmoraConsole, AWrongLayoutIsFixedAndCorrectionCanBeSwitchedOff) {
     p.send(":quit\n");
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_TRUE(fs::exists(home.path / "words.tsv"));
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A data folder damaged one way, the program started on it: it starts, runs and ends
+// with 0, keeps what it can, and tells the user about what it could not use.
+TEST(VelmoraProcess, DamagedDataFoldersKeepWhatTheyCanAndTellTheUser) {
+    ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        std::vector<std::string> told;  // in the start notice, in order of appearance
+        std::function<void(const fs::path&, const std::string& log)> kept;
+    };
+    std::string many_keys = "{\"keys\": {";
+    for (int i = 0; i < 80000; ++i) {
+        char member[64];
+        std::snprintf(member, sizeof member, "%s\"unknown_%06d\": \"Ctrl+F%d\"", i ? ", " : "", i, i % 12 + 1);
+        many_keys += member;
+    }
+    many_keys += "}, \"voice\": {}, \"translate\": {}, \"lang\": \"en\"}";
+    const std::vector<Case> cases = {
+        {"one bad byte in each word file",
+         [](const fs::path& h) {
+             write_file(h / "personal.txt", "first\n\xcf\xf0\xe8\nsecond\n");
+             write_file(h / "learned.txt", "thnig\tthing\nbad\xff\tx\n");
+             write_file(h / "words.tsv", "kept\t7\nbro\xc0ken\t3\nalso\t2\n");
+             write_file(h / "edits.tsv", "2026-01-01\town\tkept\tkep\xc0\n");
+         },
+         {},
+         [](const fs::path& h, const std::string& log) {
+             EXPECT_EQ(read_all(h / "personal.txt"), "first\n\xcf\xf0\xe8\nsecond\n");
+             const std::string words = read_all(h / "words.tsv");
+             EXPECT_NE(words.find("kept\t7\n"), std::string::npos) << words;
+             EXPECT_NE(words.find("also\t2\n"), std::string::npos) << words;
+             for (const char* file : {"personal.txt", "learned.txt", "words.tsv", "edits.tsv"}) {
+                 EXPECT_NE(log.find(std::string("word_file_bad_lines_") + file + "_1"), std::string::npos) << file;
+             }
+         }},
+        {"a folder in place of each word file",
+         [](const fs::path& h) {
+             for (const char* f : {"personal.txt", "learned.txt", "words.tsv", "edits.tsv"}) fs::create_directories(h / f / "x");
+         },
+         {},
+         [](const fs::path& h, const std::string& log) {
+             for (const char* f : {"personal.txt", "learned.txt", "words.tsv", "edits.tsv"}) {
+                 EXPECT_TRUE(fs::is_directory(h / f / "x")) << f;
+             }
+             EXPECT_NE(log.find("word_file_unreadable_words.tsv"), std::string::npos);
+         }},
+        {"a folder in place of the settings file",
+         [](const fs::path& h) { fs::create_directories(h / "velmora4.json" / "x"); },
+         {"velmora4.json.bad"},
+         [](const fs::path& h, const std::string&) {
+             EXPECT_TRUE(fs::is_directory(h / "velmora4.json.bad" / "x"));
+             EXPECT_TRUE(fs::is_regular_file(h / "velmora4.json"));
+         }},
+        {"a folder in place of config.ini",
+         [](const fs::path& h) { fs::create_directories(h / "config.ini" / "x"); },
+         {},
+         [](const fs::path& h, const std::string&) {
+             EXPECT_TRUE(fs::is_directory(h / "config.ini" / "x"));
+             EXPECT_TRUE(fs::is_regular_file(h / "velmora4.json"));
+         }},
+        {"an unparsable settings file",
+         [](const fs::path& h) { write_file(h / "velmora4.json", "{\"layout\": tru"); },
+         {"velmora4.json.bad"},
+         [](const fs::path& h, const std::string& log) {
+             EXPECT_EQ(read_all(h / "velmora4.json.bad"), "{\"layout\": tru");
+             EXPECT_NE(log.find("settings_unreadable"), std::string::npos);
+         }},
+        {"a folder in place of the notes file",
+         [](const fs::path& h) { fs::create_directories(h / "notes.json" / "x"); },
+         {"notes.json"},
+         [](const fs::path& h, const std::string&) { EXPECT_TRUE(fs::is_directory(h / "notes.json" / "x")); }},
+        {"a broken notes file",
+         [](const fs::path& h) { write_file(h / "notes.json", "{\"notes\": [{\"id\":"); },
+         {"notes.json.broken-"},
+         [](const fs::path& h, const std::string& log) {
+             EXPECT_NE(log.find("notes_file_broken"), std::string::npos);
+             bool kept = false;
+             for (const auto& e : fs::directory_iterator(h)) {
+                 if (e.path().filename().string().rfind("notes.json.broken-", 0) == 0) {
+                     kept = read_all(e.path()) == "{\"notes\": [{\"id\":";
+                 }
+             }
+             EXPECT_TRUE(kept);
+         }},
+        {"80,000 unknown members in keys",
+         [&many_keys](const fs::path& h) { write_file(h / "velmora4.json", many_keys); },
+         {},
+         [](const fs::path& h, const std::string&) {
+             const std::string text = read_all(h / "velmora4.json");
+             EXPECT_NE(text.find("\"unknown_079999\": \"Ctrl+F8\""), std::string::npos);
+             EXPECT_NE(text.find("\"target\": \"de\""), std::string::npos);  // the change was saved
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        c.damage(home.path);
+        Process p(home.path, home.path / ".." / (home.path.filename().string() + ".out"));
+        ASSERT_TRUE(p.wait_output("started in ", 30000ms)) << p.output();
+        // The notice comes from the main thread shortly after the start.
+        bool told = false;
+        for (int i = 0; i < (c.told.empty() ? 3 : 30) && !told; ++i) {
+            p.send(":pill\n");
+            told = p.wait_output("pill {\"kind\":\"error\"", 100ms);
+        }
+        const std::string out = p.output();
+        if (c.told.empty()) {
+            EXPECT_FALSE(told) << out;
+        } else {
+            ASSERT_TRUE(told) << out;
+            const std::string pill = out.substr(out.find("pill {\"kind\":\"error\""));
+            for (const std::string& t : c.told) {
+                EXPECT_NE(pill.find((home.path / t).string()), std::string::npos) << t << " in " << pill;
+            }
+        }
+        // The program runs on: a setting changes and is saved.
+        p.send(":choose lang:de\n");
+        p.send(":quit\n");
+        EXPECT_EQ(p.wait_exit(), 0) << p.output();
+        EXPECT_EQ(p.output().find("fault"), std::string::npos) << p.output();
+        c.kept(home.path, read_all(home.path / "correction.log"));
+        fs::remove(home.path / ".." / (home.path.filename().string() + ".out"));
+    }
 }
 
 }  // namespace

@@ -111,10 +111,14 @@ struct PageServer::Impl : std::enable_shared_from_this<PageServer::Impl> {
     };
 
     Impl(std::shared_ptr<PageSource> s, Hooks h, Options o)
-        : source(std::move(s)), hooks(std::move(h)), options(o), acceptor(ioc) {}
+        : source(std::move(s)), hooks(std::move(h)), options(o), acceptor(ioc), accept_pause(ioc) {}
 
     void start();
     void accept();
+    // A new connection: under the cap it starts, at the cap the oldest waiting one makes room.
+    void admit(tcp::socket socket);
+    // Closes the oldest connection that waits for a request; false when there is none.
+    bool evict_oldest_waiting();
     // nullopt: unknown, or retired longer ago than the grace.
     std::optional<Entry> lookup(const std::string& token);
     void close_streams_of(const std::string& token);
@@ -124,6 +128,7 @@ struct PageServer::Impl : std::enable_shared_from_this<PageServer::Impl> {
     Options options;
     asio::io_context ioc;
     tcp::acceptor acceptor;
+    asio::steady_timer accept_pause;
     std::thread thread;
     std::uint16_t port = 0;
     std::string host;    // "127.0.0.1:PORT"
@@ -141,6 +146,7 @@ struct PageServer::Impl : std::enable_shared_from_this<PageServer::Impl> {
     std::mutex sessions_mutex;
     std::map<std::uint64_t, std::weak_ptr<Session>> sessions;
     std::uint64_t next_session = 1;
+    std::size_t open_sessions = 0;  // server thread: started and not yet closed
     std::atomic<bool> stopping{false};
 };
 
@@ -199,26 +205,40 @@ struct Stream : std::enable_shared_from_this<Stream> {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket s, std::shared_ptr<PageServer::Impl> i) : socket_(std::move(s)), impl_(std::move(i)) {}
+    Session(tcp::socket s, std::shared_ptr<PageServer::Impl> i)
+        : socket_(std::move(s)), impl_(std::move(i)), timer_(socket_.get_executor()) {}
     ~Session() {
         std::lock_guard lock(impl_->sessions_mutex);
         impl_->sessions.erase(id_);
     }
 
+    // Server thread.
     void start() {
         {
             std::lock_guard lock(impl_->sessions_mutex);
             id_ = impl_->next_session++;
             impl_->sessions[id_] = weak_from_this();
         }
+        ++impl_->open_sessions;
+        counted_ = true;
         read_header();
     }
 
     void close() {
+        // Counted on the server thread only; the shutdown's close comes after its loop ended.
+        if (counted_ && !impl_->stopping) {
+            counted_ = false;
+            --impl_->open_sessions;
+        }
+        waiting_ = false;
+        timer_.cancel();
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
     }
+
+    // Between requests or inside a header: nothing of the program's is under way.
+    bool waiting() const { return waiting_; }
 
     // Back on the server thread with a command's outcome.
     void command_done(const CommandResult& result, bool keep_alive) {
@@ -232,13 +252,39 @@ public:
     }
 
 private:
+    // Closes the connection unless the phase it guards ends first (a new arm replaces it).
+    void arm(std::chrono::milliseconds limit) {
+        timer_.expires_after(limit);
+        timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+            if (ec) return;  // cancelled or replaced
+            if (auto self = weak.lock()) self->close();
+        });
+    }
+
     void read_header() {
+        waiting_ = true;
+        if (served_ > 0 && buffer_.size() == 0) {
+            // Keep-alive: the idle wait, then the header's own time from its first byte.
+            arm(impl_->options.idle_timeout);
+            socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+                if (ec) return self->close();
+                self->read_request_header();
+            });
+            return;
+        }
+        read_request_header();
+    }
+
+    void read_request_header() {
+        arm(impl_->options.header_timeout);
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
         // The body's size is judged after the Host, Origin and token (on_header).
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
         http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->close();
+            self->waiting_ = false;
+            ++self->served_;
             self->on_header();
         });
     }
@@ -249,8 +295,11 @@ private:
 
     void on_header() {
         auto& req = parser_->get();
-        // 1. Host: only this server's own address (no DNS rebinding, no other name).
-        if (req[http::field::host] != impl_->host) return refuse(http::status::misdirected_request, "bad_host");
+        // 1. Host: only this server's own address (no DNS rebinding, no other name), and
+        // only once: of two, a proxy and this server might each read another.
+        if (req.count(http::field::host) != 1 || req[http::field::host] != impl_->host) {
+            return refuse(http::status::misdirected_request, "bad_host");
+        }
         const std::string target(req.target());
         const bool post = req.method() == http::verb::post;
         if (!post && req.method() != http::verb::get) return refuse(http::status::method_not_allowed, "method");
@@ -298,6 +347,19 @@ private:
     }
 
     void open_stream() {
+        // A page reconnects its stream by itself; a client that keeps opening more only
+        // closes its own older ones.
+        std::vector<std::shared_ptr<Stream>> same;
+        for (auto& [id, st] : impl_->streams) {
+            if (st->token == token_) same.push_back(st);
+        }
+        const std::size_t cap = std::max<std::size_t>(1, impl_->options.max_streams_per_window);
+        for (std::size_t i = 0; i + cap <= same.size(); ++i) same[i]->close();  // oldest first (ordered by sid)
+        timer_.cancel();
+        if (counted_) {
+            counted_ = false;
+            --impl_->open_sessions;  // a stream now, counted by its window
+        }
         const std::uint64_t sid = impl_->next_sid++;
         auto stream = std::make_shared<Stream>(std::move(socket_), token_, sid, *impl_);
         impl_->streams[sid] = stream;
@@ -364,6 +426,8 @@ private:
                 if (session && !impl->stopping) asio::post(impl->ioc, [s = std::move(session)] {});
             }
         };
+        // The command's own time is the program's: no time-out while it runs.
+        timer_.cancel();
         auto owned = std::make_shared<Owned>(Owned{shared_from_this(), impl_.get()});
         auto impl = impl_;
         const bool posted = impl_->hooks.post([owned, impl, label = label_, cmd, args, keep] {
@@ -388,9 +452,13 @@ private:
         res->keep_alive(keep_alive);
         res->body() = std::move(body);
         res->prepare_payload();
+        arm(impl_->options.header_timeout);  // the reply must be taken in time too
         http::async_write(socket_, *res, [self = shared_from_this(), res, keep_alive](beast::error_code ec, std::size_t) {
             if (ec) return self->close();
-            if (!keep_alive) return self->linger();
+            if (!keep_alive) {
+                self->arm(self->impl_->options.header_timeout);  // a bounded linger
+                return self->linger();
+            }
             self->read_header();
         });
     }
@@ -416,6 +484,10 @@ private:
     bool retired_ = false;
     std::uint64_t id_ = 0;
     std::size_t drained_ = 0;
+    asio::steady_timer timer_;
+    std::uint64_t served_ = 0;  // requests whose header came
+    bool waiting_ = false;
+    bool counted_ = false;      // in the server's count of open connections
     char scratch_[4096];
 };
 
@@ -433,9 +505,47 @@ void PageServer::Impl::start() {
 
 void PageServer::Impl::accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-        if (!ec) std::make_shared<Session>(std::move(socket), shared_from_this())->start();
-        if (acceptor.is_open()) accept();
+        if (!acceptor.is_open()) return;
+        if (ec) {
+            // Mostly the descriptor limit. Freeing the oldest waiting connection makes room
+            // for the next one; with nothing to free, trying again at once would spin a core
+            // and still serve nothing: pause.
+            if (evict_oldest_waiting()) return accept();
+            accept_pause.expires_after(options.accept_backoff);
+            accept_pause.async_wait([this](beast::error_code wait_ec) {
+                if (!wait_ec && acceptor.is_open()) accept();
+            });
+            return;
+        }
+        admit(std::move(socket));
+        accept();
     });
+}
+
+void PageServer::Impl::admit(tcp::socket socket) {
+    if (open_sessions >= options.max_connections && !evict_oldest_waiting()) {
+        beast::error_code ignored;
+        socket.close(ignored);  // every connection is busy with a request: the new one waits its turn elsewhere
+        return;
+    }
+    std::make_shared<Session>(std::move(socket), shared_from_this())->start();
+}
+
+bool PageServer::Impl::evict_oldest_waiting() {
+    std::shared_ptr<Session> oldest;
+    {
+        std::lock_guard lock(sessions_mutex);
+        for (auto& [id, weak] : sessions) {  // ordered by id: the oldest first
+            auto s = weak.lock();
+            if (s && s->waiting()) {
+                oldest = std::move(s);
+                break;
+            }
+        }
+    }
+    if (!oldest) return false;
+    oldest->close();
+    return true;
 }
 
 std::optional<PageServer::Impl::Entry> PageServer::Impl::lookup(const std::string& token) {
@@ -473,6 +583,7 @@ PageServer::~PageServer() {
     asio::post(impl_->ioc, [impl = impl_.get()] {
         beast::error_code ignored;
         impl->acceptor.close(ignored);
+        impl->accept_pause.cancel();
         auto streams = impl->streams;
         for (auto& [sid, s] : streams) s->close();
         std::vector<std::shared_ptr<Session>> open;
@@ -550,6 +661,13 @@ void PageServer::drop_streams(const std::string& label) {
         token = it->second;
     }
     asio::post(impl_->ioc, [impl = impl_.get(), token] { impl->close_streams_of(token); });
+}
+
+std::size_t PageServer::connection_count() {
+    std::promise<std::size_t> count;
+    auto future = count.get_future();
+    asio::post(impl_->ioc, [impl = impl_.get(), &count] { count.set_value(impl->open_sessions); });
+    return future.get();
 }
 
 std::size_t PageServer::stream_count(const std::string& label) {

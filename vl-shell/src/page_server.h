@@ -3,7 +3,9 @@
 // takes the pages' commands as POSTs and streams events to each window's page as
 // Server-Sent Events. The token is the only proof that a request comes from a window's
 // own page, so the checks come first: the Host must be this server's own address, a
-// POST must carry this server's Origin, the token must be live, the body small.
+// POST must carry this server's Origin, the token must be live, the body small. A local
+// client that opens connections and sends nothing, or never stops, is bounded: time-outs,
+// a cap on connections and streams, and a pause after a failed accept.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,18 @@ public:
         // A retired window's token still takes ui_send this long, so an edit the page
         // flushes as it closes arrives.
         std::chrono::milliseconds grace{2000};
+        // A request's header, and then its body, must have come within this time of its
+        // first byte; a reply must have been taken within it too.
+        std::chrono::milliseconds header_timeout{5000};
+        // A keep-alive connection waits this long for its next request.
+        std::chrono::milliseconds idle_timeout{30000};
+        // Open request connections (event streams apart). At the cap, the oldest one that
+        // waits for a request is closed for the new one.
+        std::size_t max_connections = 256;
+        // Event streams of one window; a new one closes the oldest.
+        std::size_t max_streams_per_window = 4;
+        // After a failed accept (no descriptor left), the pause before the next one.
+        std::chrono::milliseconds accept_backoff{100};
     };
     struct Hooks {
         // Runs a closure on the main thread; false when the loop has ended.
@@ -53,6 +67,8 @@ public:
     // Number of open event streams of the window (after the server has processed
     // everything queued before the call).
     std::size_t stream_count(const std::string& label);
+    // Open request connections (after the server has processed everything queued before).
+    std::size_t connection_count();
 
     struct Impl;
 

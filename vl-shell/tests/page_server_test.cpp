@@ -11,9 +11,17 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "vl-shell/src/page_server.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace vl::shell {
 namespace {
@@ -121,6 +129,22 @@ public:
         data_.erase(0, std::min(data_.size(), head_end + length));
         return {status, body};
     }
+    // True when the server closes the connection within the limit.
+    bool closed_within(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            char buf[4096];
+            boost::system::error_code ec;
+            const std::size_t n = socket_.read_some(asio::buffer(buf), ec);
+            if (ec == asio::error::would_block) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (ec) return true;
+            data_.append(buf, n);
+        }
+        return false;
+    }
     const std::string& last_head() const { return last_head_; }
     const std::string& data() const { return data_; }
 
@@ -204,6 +228,8 @@ TEST(PageServerSecurity, RefusedBeforeAnyHandlerRuns) {
         {"a Host without port", post(invoke, "127.0.0.1", origin, body), 421},
         {"localhost as Host", post(invoke, "localhost:" + std::to_string(f.port), origin, body), 421},
         {"no Host", post(invoke, "", origin, body), 421},
+        {"a second Host", post(invoke, self, origin, body, "Host: rebind.test\r\n"), 421},
+        {"the own Host twice", post(invoke, self, origin, body, "Host: " + self + "\r\n"), 421},
         {"an oversized body", post(invoke, self, origin, big), 413},
         {"an oversized chunked body", post(invoke, self, origin, chunked_big, "Transfer-Encoding: chunked\r\n"), 413},
         {"a dot-dot path", get("/w/" + f.token + "/../w/" + f.token + "/index.html", self), 404},
@@ -345,6 +371,169 @@ TEST(PageServerEvents, ListenedEventsReachOnlyThatWindowsStream) {
     EXPECT_FALSE(stream.read_until("never", 300ms));
     EXPECT_EQ(f.server->stream_count("settings"), 0u);
 }
+
+// --- a local client that holds connections
+
+// The stream's "sid" once its hello has come.
+bool open_stream(Conn& c, const std::string& token, const std::string& self) {
+    c.send(get("/w/" + token + "/__vl/events", self));
+    return c.read_until("\"}\n\n");
+}
+
+TEST(PageServerLimits, SilentAndIdleConnectionsAreClosedInTime) {
+    PageServer::Options options;
+    options.header_timeout = 150ms;
+    options.idle_timeout = 400ms;
+    Fixture f(options);
+    const std::string self = "127.0.0.1:" + std::to_string(f.port);
+    struct Case {
+        const char* what;
+        std::string sent;      // then nothing more
+        bool answered_first;   // a whole request: its reply comes, then the idle wait
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", "", false},
+        {"half a request line", "GET /w/" + f.token, false},
+        {"a header without its end", "GET /w/" + f.token + "/index.html HTTP/1.1\r\nHost: " + self + "\r\n", false},
+        {"a body that never comes", "POST /w/" + f.token + "/__vl/invoke HTTP/1.1\r\nHost: " + self +
+                                        "\r\nOrigin: http://" + self + "\r\nContent-Length: 50\r\n\r\n{\"cmd\"", false},
+        {"a keep-alive connection after its request", get("/w/" + f.token + "/index.html", self), true},
+    };
+    for (const auto& c : cases) {
+        Conn conn(f.port);
+        if (!c.sent.empty()) conn.send(c.sent);
+        if (c.answered_first) {
+            EXPECT_EQ(conn.response().first, 200) << c.what;
+            EXPECT_FALSE(conn.closed_within(200ms)) << c.what << ": closed before the idle time";
+        }
+        EXPECT_TRUE(conn.closed_within(3000ms)) << c.what;
+    }
+    EXPECT_EQ(f.call_count(), 0u);
+}
+
+TEST(PageServerLimits, ASlowHeaderOnAReusedConnectionHasOnlyTheHeadersTime) {
+    PageServer::Options options;
+    options.header_timeout = 150ms;
+    options.idle_timeout = 20s;
+    Fixture f(options);
+    const std::string self = "127.0.0.1:" + std::to_string(f.port);
+    Conn reused(f.port);
+    reused.send(get("/w/" + f.token + "/index.html", self));
+    EXPECT_EQ(reused.response().first, 200);
+    reused.send("GET /w/");  // the first byte ends the idle wait
+    EXPECT_TRUE(reused.closed_within(5000ms)) << "the idle time was granted to a started header";
+}
+
+TEST(PageServerLimits, AtTheCapTheOldestWaitingConnectionMakesRoom) {
+    PageServer::Options options;
+    options.max_connections = 4;
+    options.header_timeout = 60s;  // only the cap may close them here
+    Fixture f(options);
+    const std::string self = "127.0.0.1:" + std::to_string(f.port);
+    std::vector<std::unique_ptr<Conn>> silent;
+    for (int i = 0; i < 10; ++i) silent.push_back(std::make_unique<Conn>(f.port));
+    Conn page(f.port);
+    page.send(get("/w/" + f.token + "/index.html", self));
+    EXPECT_EQ(page.response().first, 200);
+    EXPECT_LE(f.server->connection_count(), 4u);
+    // The oldest went first; the newest silent ones are still there.
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(silent[static_cast<std::size_t>(i)]->closed_within(3000ms)) << i;
+    EXPECT_FALSE(silent[9]->closed_within(100ms));
+}
+
+TEST(PageServerLimits, ANewStreamOfAWindowClosesItsOldestBeyondTheCap) {
+    PageServer::Options options;
+    options.max_streams_per_window = 2;
+    Fixture f(options);
+    const std::string self = "127.0.0.1:" + std::to_string(f.port);
+    const std::string panel_url = f.server->open("panel", "panel.html");
+    const std::string panel = panel_url.substr(panel_url.find("/w/") + 3, 32);
+    Conn other(f.port);
+    ASSERT_TRUE(open_stream(other, panel, self));
+    std::vector<std::unique_ptr<Conn>> streams;
+    for (int i = 0; i < 3; ++i) {
+        streams.push_back(std::make_unique<Conn>(f.port));
+        ASSERT_TRUE(open_stream(*streams.back(), f.token, self)) << i;
+    }
+    EXPECT_TRUE(streams[0]->closed_within(3000ms));
+    EXPECT_FALSE(streams[2]->closed_within(100ms));
+    EXPECT_EQ(f.server->stream_count("settings"), 2u);
+    EXPECT_EQ(f.server->stream_count("panel"), 1u);  // another window's stream is not touched
+}
+
+#ifndef _WIN32
+// CPU time of a process so far (user and system).
+std::chrono::milliseconds cpu_time(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+    long long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return std::chrono::milliseconds((utime + stime) * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+TEST(PageServerLimits, AtTheDescriptorLimitTheServerNeitherSpinsNorStopsServing) {
+    // The server runs in a child with a low descriptor limit; the connections come from here.
+    int port_pipe[2], stop_pipe[2];
+    ASSERT_EQ(pipe(port_pipe), 0);
+    ASSERT_EQ(pipe(stop_pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(port_pipe[0]);
+        close(stop_pipe[1]);
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+        PageServer::Options options;
+        options.max_connections = 10000;  // above the limit: the limit is met first
+        options.header_timeout = 60s;
+        options.accept_backoff = 20ms;
+        auto f = std::make_unique<Fixture>(options);
+        const std::string line = std::to_string(f->port) + " " + f->token + "\n";
+        if (write(port_pipe[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(4);
+        char c;
+        while (read(stop_pipe[0], &c, 1) > 0) {
+        }
+        _exit(0);  // no destructors: this is a copy of the test process
+    }
+    close(port_pipe[1]);
+    close(stop_pipe[0]);
+    char buf[128] = {};
+    ASSERT_GT(read(port_pipe[0], buf, sizeof buf - 1), 0);
+    std::istringstream in(buf);
+    int port = 0;
+    std::string token;
+    in >> port >> token;
+    const std::string self = "127.0.0.1:" + std::to_string(port);
+
+    std::vector<std::unique_ptr<Conn>> held;
+    for (int i = 0; i < 300; ++i) held.push_back(std::make_unique<Conn>(static_cast<std::uint16_t>(port)));
+    Conn page(static_cast<std::uint16_t>(port));
+    page.send(get("/w/" + token + "/index.html", self));
+    const auto [status, body] = page.response();
+    EXPECT_EQ(status, 200);
+    // Settled: no accept loop spinning on the limit.
+    std::this_thread::sleep_for(200ms);
+    const auto before = cpu_time(child);
+    std::this_thread::sleep_for(500ms);
+    const auto used = cpu_time(child) - before;
+    EXPECT_LT(used, 150ms) << "the server kept a core busy";
+    // And it still serves.
+    Conn again(static_cast<std::uint16_t>(port));
+    again.send(get("/w/" + token + "/index.html", self));
+    EXPECT_EQ(again.response().first, 200);
+
+    close(stop_pipe[1]);
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    close(port_pipe[0]);
+}
+#endif
 
 TEST(PageServerTokens, AreFreshRandom128BitHex) {
     std::set<std::string> seen;

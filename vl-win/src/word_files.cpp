@@ -48,9 +48,17 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 std::optional<std::string> read_user_text(const fs::path& path) {
+    std::error_code ec;
+    // Reading a folder fails differently per system; it is simply not a readable file.
+    if (fs::is_directory(path, ec)) return std::nullopt;
     sys::SysResult<std::string> text = sys::read_file(path);
-    if (!text.ok() || !is_valid_utf8(text.value())) return std::nullopt;
+    if (!text.ok()) return std::nullopt;
     return std::move(text).value();
+}
+
+bool user_file_present(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
 std::optional<std::uint32_t> parse_count(std::string_view text) noexcept {
@@ -66,12 +74,54 @@ std::optional<std::uint32_t> parse_count(std::string_view text) noexcept {
     return static_cast<std::uint32_t>(value);
 }
 
+namespace {
+
+// The file's text, or nullopt with the result marked when it is there but cannot be read.
+std::optional<std::string> read_word_file(const fs::path& path, WordFileResult& result) {
+    std::optional<std::string> text = read_user_text(path);
+    if (text) result.read = true;
+    else result.unreadable = user_file_present(path);
+    return text;
+}
+
+// Calls f for every line that is valid UTF-8; the others are counted and skipped.
+template <class F>
+void for_each_utf8_line(std::string_view text, WordFileResult& result, F&& f) {
+    for_each_line(text, [&](std::string_view line) {
+        if (!is_valid_utf8(line)) {
+            ++result.not_utf8;
+            ++result.skipped;
+            return;
+        }
+        f(line);
+    });
+}
+
+// Only the lines that are valid UTF-8, each ending in LF.
+std::string utf8_lines(std::string_view text, WordFileResult& result) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_utf8_line(text, result, [&](std::string_view line) {
+        out.append(line);
+        out += '\n';
+    });
+    return out;
+}
+
+void log_file_outcome(const fs::path& data_dir, std::string_view name, const WordFileResult& r) {
+    if (r.unreadable) log_correction_to(data_dir, "word_file_unreadable_" + std::string(name));
+    if (r.not_utf8 > 0) {
+        log_correction_to(data_dir, "word_file_bad_lines_" + std::string(name) + "_" + std::to_string(r.not_utf8));
+    }
+}
+
+}  // namespace
+
 WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordStats& stats) {
     WordFilesReport report;
 
-    if (auto text = read_user_text(data_dir / "personal.txt")) {
-        report.personal.read = true;
-        for_each_line(*text, [&](std::string_view line) {
+    if (auto text = read_word_file(data_dir / "personal.txt", report.personal)) {
+        for_each_utf8_line(*text, report.personal, [&](std::string_view line) {
             std::string word = to_lower(trim_white_space(line));
             if (word.empty()) {
                 ++report.personal.skipped;
@@ -82,9 +132,8 @@ WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordSt
         });
     }
 
-    if (auto text = read_user_text(data_dir / "learned.txt")) {
-        report.learned.read = true;
-        for_each_line(*text, [&](std::string_view line) {
+    if (auto text = read_word_file(data_dir / "learned.txt", report.learned)) {
+        for_each_utf8_line(*text, report.learned, [&](std::string_view line) {
             const std::size_t tab = line.find('\t');
             if (tab == std::string_view::npos) {
                 ++report.learned.skipped;
@@ -102,10 +151,14 @@ WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordSt
         });
     }
 
-    std::optional<std::string> words = read_user_text(data_dir / "words.tsv");
+    std::optional<std::string> words = read_word_file(data_dir / "words.tsv", report.words);
+    // A counts file that is there but cannot be read must not be replaced by the few
+    // words counted in this session.
+    stats.file_held = report.words.unreadable;
     if (words) {
-        report.words.read = true;
-        for_each_line(*words, [&](std::string_view line) {
+        // The history gets the same lines the counts came from.
+        const std::string valid_words = utf8_lines(*words, report.words);
+        for_each_line(valid_words, [&](std::string_view line) {
             const std::size_t tab = line.find('\t');
             const std::optional<std::uint32_t> count =
                 tab == std::string_view::npos ? std::nullopt : parse_count(line.substr(tab + 1));
@@ -117,11 +170,18 @@ WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordSt
             ++report.words.entries;
         });
         // The history needs the counts; without them the edits alone teach nothing.
-        std::optional<std::string> edits = read_user_text(data_dir / "edits.tsv");
-        report.edits.read = edits.has_value();
-        if (edits) for_each_line(*edits, [&](std::string_view) { ++report.edits.entries; });
-        report.kept_from_history = learn_words_from_history(engine, *words, edits ? *edits : std::string()).size();
+        std::optional<std::string> edits = read_word_file(data_dir / "edits.tsv", report.edits);
+        std::string valid_edits;
+        if (edits) {
+            valid_edits = utf8_lines(*edits, report.edits);
+            for_each_line(valid_edits, [&](std::string_view) { ++report.edits.entries; });
+        }
+        report.kept_from_history = learn_words_from_history(engine, valid_words, valid_edits).size();
     }
+    log_file_outcome(data_dir, "personal.txt", report.personal);
+    log_file_outcome(data_dir, "learned.txt", report.learned);
+    log_file_outcome(data_dir, "words.tsv", report.words);
+    log_file_outcome(data_dir, "edits.tsv", report.edits);
     return report;
 }
 
@@ -145,7 +205,7 @@ void remove_personal_word(const fs::path& data_dir, std::string_view word,
     if (!text) return;
     std::string kept;
     for_each_line(*text, [&](std::string_view line) {
-        if (to_lower(trim_white_space(line)) == target) return;
+        if (is_valid_utf8(line) && to_lower(trim_white_space(line)) == target) return;
         kept.append(line);
         kept.append("\r\n");
     });

@@ -1,8 +1,9 @@
 // The user's word files in the data folder, read once at start into the engine and the
 // word statistics: "personal.txt" (one word a line), "learned.txt" (from, tab, to; a
 // third field marks a pair seen once), "words.tsv" (word, tab, count) and "edits.tsv"
-// (read whole, for the history). A file that is missing, unreadable or not valid UTF-8
-// is skipped whole; a bad line is skipped alone.
+// (read whole, for the history). A file that is missing or cannot be read is skipped
+// whole; a line that is not valid UTF-8 (one bad byte, a word saved in a one-byte code
+// page) or not of the file's form is skipped alone, so one bad byte never costs the rest.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +22,11 @@ namespace vl::win {
 
 // What one file gave.
 struct WordFileResult {
-    bool read = false;        // present, readable and valid UTF-8
+    bool read = false;        // present and readable
+    bool unreadable = false;  // present but could not be read (locked, a folder): never written over
     std::size_t entries = 0;  // lines taken
-    std::size_t skipped = 0;  // lines left out (blank, no tab, bad count)
+    std::size_t skipped = 0;  // lines left out (blank, no tab, bad count, not UTF-8)
+    std::size_t not_utf8 = 0; // of those, the lines that were not UTF-8
 };
 
 struct WordFilesReport {
@@ -34,8 +37,10 @@ struct WordFilesReport {
 // Reads the four files of `data_dir` into the engine and the statistics.
 WordFilesReport load_word_files(const std::filesystem::path& data_dir, Engine& engine, WordStats& stats);
 
-// The whole file when it can be read and is valid UTF-8.
+// The whole file when it can be read (its lines may still hold bad UTF-8).
 std::optional<std::string> read_user_text(const std::filesystem::path& path);
+// True when the path names something (a file, a folder, a dangling link).
+bool user_file_present(const std::filesystem::path& path);
 bool is_valid_utf8(std::string_view text) noexcept;
 
 // A count of "words.tsv": trimmed, one leading "+" allowed, decimal, at most 4294967295.
@@ -64,8 +69,8 @@ std::mutex& personal_file_lock();
 // Appends one word to "personal.txt" under that lock.
 void append_personal_word(const std::filesystem::path& data_dir, std::string_view word);
 // Removes every line that, trimmed and lowercased, equals the word treated the same way;
-// the kept lines are written back unchanged, each ending in CR LF, through the durable
-// write. A file that cannot be read (or is not UTF-8) is left alone. `between` runs after
+// the kept lines (a line with bad UTF-8 too) are written back unchanged, each ending in
+// CR LF, through the durable write. A file that cannot be read is left alone. `between` runs after
 // the read (tests pause there).
 void remove_personal_word(const std::filesystem::path& data_dir, std::string_view word,
                           const std::function<void()>& between = {});

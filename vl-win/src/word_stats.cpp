@@ -4,6 +4,7 @@
 
 #include "vl-core/src/text.h"
 #include "vl-win/src/runtime_os.h"
+#include "vl-win/src/word_files.h"
 
 namespace vl::win {
 namespace fs = std::filesystem;
@@ -118,14 +119,56 @@ WordStatsCopy copy_word_stats(WordStatsStore& store, SaveWhen when) {
     for (std::size_t i = 0; i < counts.size(); ++i) copy.entries[i] = WordCountRef(words[i], counts[i]);
     copy.changes = s.changes;
     copy.taken = true;
+    copy.held = s.file_held;
     store.saving = true;
     return copy;
 }
 
+namespace {
+
+// Ends a save that wrote nothing: every change stays unsaved.
+void end_save(WordStatsStore& store) {
+    {
+        std::lock_guard lock(store.lock);
+        store.saving = false;
+    }
+    store.save_ended.notify_all();
+}
+
+}  // namespace
+
 void write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStatsCopy copy) {
     if (!copy.taken) return;
+    const fs::path path = data_dir / "words.tsv";
+    if (copy.held) {
+        // The file could not be read at start: it is kept as long as that lasts, and once
+        // it reads its counts join this session's before anything is written.
+        const std::optional<std::string> old = read_user_text(path);
+        if (!old && user_file_present(path)) {
+            log_correction_to(data_dir, "stats_file_held");
+            return end_save(store);
+        }
+        std::lock_guard lock(store.lock);
+        WordStats& s = store.stats;
+        if (old) {
+            for_each_line(*old, [&](std::string_view line) {
+                const std::size_t tab = line.find('\t');
+                if (!is_valid_utf8(line) || tab == std::string_view::npos) return;
+                const std::optional<std::uint32_t> count = parse_count(line.substr(tab + 1));
+                if (!count) return;
+                std::uint32_t& c = s.counts[line.substr(0, tab)];
+                c = static_cast<std::uint32_t>(std::min<std::uint64_t>(UINT32_MAX, std::uint64_t{c} + *count));
+            });
+        }
+        s.file_held = false;
+        const std::vector<const std::string*>& words = s.counts.words();
+        const std::vector<std::uint32_t>& counts = s.counts.counts();
+        copy.entries.resize(counts.size());
+        for (std::size_t i = 0; i < counts.size(); ++i) copy.entries[i] = WordCountRef(words[i], counts[i]);
+        copy.changes = s.changes;
+    }
     const std::string text = word_stats_text(std::move(copy.entries));
-    const bool ok = write_file_durably(data_dir / "words.tsv", data_dir / "words.tsv.tmp", text);
+    const bool ok = write_file_durably(path, data_dir / "words.tsv.tmp", text);
     if (!ok) log_correction_to(data_dir, "stats_save_failed");
     {
         std::lock_guard lock(store.lock);

@@ -67,6 +67,9 @@ struct WordStats {
     WordCounts counts;
     std::uint32_t changes = 0;  // "word" counts added since the last successful save
     bool save_due = false;      // a batch ended with 50 changes or more
+    // "words.tsv" was there but could not be read at start: no save replaces it while
+    // that lasts; once it reads, its counts are added to these before the save.
+    bool file_held = false;
 };
 
 // The statistics with their lock and the state of the one save that may run.
@@ -107,6 +110,7 @@ struct WordStatsCopy {
     std::vector<WordCountRef> entries;
     std::uint32_t changes = 0;
     bool taken = false;
+    bool held = false;  // the file was unreadable at start and has not been taken in yet
 };
 enum class SaveWhen : std::uint8_t {
     due,      // a batch marked a save due; waits for a running save

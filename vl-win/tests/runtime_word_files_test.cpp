@@ -8,6 +8,7 @@ namespace vl::win {
 namespace {
 
 using testing::TempDir;
+using testing::read_text;
 using testing::write_text;
 
 TEST(ParseCount, ReadsTrimmedUnsignedDecimalsWithOnePlus) {
@@ -94,16 +95,60 @@ TEST_F(WordFilesFixture, HistoryKeepsTwiceCountedWordsTheUserNeverEdited) {
     EXPECT_FALSE(engine.learned_words.count("quibbix"));
 }
 
-TEST_F(WordFilesFixture, InvalidUtf8SkipsTheWholeFileOnly) {
-    write_text(dir / "personal.txt", "good\nbad\xff\n");
-    write_text(dir / "words.tsv", "fine\t2\n");
-    write_text(dir / "edits.tsv", "2026-01-01\town\tfine\tfin\xc0\r\n");
+TEST_F(WordFilesFixture, OneBadLineCostsOnlyItself) {
+    // A byte that is no UTF-8 (an editor saving a word in a one-byte code page does it)
+    // loses its own line; every other line still counts.
+    write_text(dir / "personal.txt", "good\n\xcf\xf0\xe8\xe2\xe5\xf2\r\nпривет\n");
+    write_text(dir / "learned.txt", "thnig\tthing\nbad\xff\tx\nwehre\twhere\t1\n");
+    write_text(dir / "words.tsv", "fine\t2\nbro\xc0ken\t9\nother\t2\n");
+    write_text(dir / "edits.tsv", "2026-01-01\town\tfine\tfin\xc0\r\n2026-01-01\town\tother\tothr\r\n");
     const WordFilesReport r = load();
-    EXPECT_FALSE(r.personal.read);
-    EXPECT_TRUE(engine.personal_words.empty());
+    EXPECT_TRUE(r.personal.read);
+    EXPECT_EQ(engine.personal_words.size(), 2u);
+    EXPECT_TRUE(engine.personal_words.count("good"));
+    EXPECT_TRUE(engine.personal_words.count("привет"));
+    struct Expect {
+        const char* file;
+        const WordFileResult& got;
+        std::size_t entries, not_utf8;
+    };
+    for (const Expect& e : {Expect{"personal", r.personal, 2, 1}, Expect{"learned", r.learned, 2, 1},
+                            Expect{"words", r.words, 2, 1}, Expect{"edits", r.edits, 1, 1}}) {
+        EXPECT_TRUE(e.got.read) << e.file;
+        EXPECT_EQ(e.got.entries, e.entries) << e.file;
+        EXPECT_EQ(e.got.not_utf8, e.not_utf8) << e.file;
+    }
     EXPECT_EQ(stats.counts.at("fine"), 2u);
-    EXPECT_FALSE(r.edits.read);  // an unreadable history counts as empty: "fine" is kept
+    EXPECT_EQ(stats.counts.at("other"), 2u);
+    EXPECT_EQ(stats.counts.size(), 2u);
+    // The history kept "fine" (its edit line is the bad one) but not "other", which the
+    // user edited on a good line.
     EXPECT_TRUE(engine.learned_words.count("fine"));
+    EXPECT_FALSE(engine.learned_words.count("other"));
+    // How many lines each file lost is logged.
+    const std::string log = read_text(dir / "correction.log");
+    for (const char* code : {"word_file_bad_lines_personal.txt_1", "word_file_bad_lines_learned.txt_1",
+                             "word_file_bad_lines_words.tsv_1", "word_file_bad_lines_edits.tsv_1"}) {
+        EXPECT_NE(log.find(code), std::string::npos) << code;
+    }
+}
+
+TEST_F(WordFilesFixture, AFileThatCannotBeReadIsMarkedAndTheOthersStillLoad) {
+    std::filesystem::create_directories(dir / "words.tsv");  // a folder where the file should be
+    write_text(dir / "personal.txt", "kept\n");
+    const WordFilesReport r = load();
+    EXPECT_FALSE(r.words.read);
+    EXPECT_TRUE(r.words.unreadable);
+    EXPECT_TRUE(stats.file_held);
+    EXPECT_FALSE(r.learned.unreadable);  // missing is not unreadable
+    EXPECT_TRUE(engine.personal_words.count("kept"));
+    EXPECT_NE(read_text(dir / "correction.log").find("word_file_unreadable_words.tsv"), std::string::npos);
+}
+
+TEST_F(WordFilesFixture, RemovingAWordKeepsLinesThatAreNotUtf8) {
+    write_text(dir / "personal.txt", "one\n\xcf\xf0\xe8\r\ntwo\n");
+    remove_personal_word(dir.path(), "one");
+    EXPECT_EQ(read_text(dir / "personal.txt"), "\xcf\xf0\xe8\r\ntwo\r\n");
 }
 
 TEST(ForEachLine, EndsLinesAtLineFeedsAndDropsOneCarriageReturn) {

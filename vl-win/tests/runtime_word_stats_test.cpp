@@ -120,6 +120,25 @@ TEST_F(WordStatsFixture, FailedSaveKeepsTheChangesAndEveryLaterBatchTriesAgain) 
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "words.tsv"));
 }
 
+TEST_F(WordStatsFixture, AFileUnreadableAtStartIsNeverReplacedAndJoinsOnceItReads) {
+    std::filesystem::create_directory(dir / "words.tsv");  // what start could not read
+    std::filesystem::create_directory(dir / "words.tsv" / "inside");
+    store.stats.file_held = true;
+    record(words({"new", "new", "fresh"}));
+    flush_word_stats(store, dir.path());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "words.tsv" / "inside"));
+    EXPECT_EQ(store.stats.changes, 3u);
+    EXPECT_EQ(log_codes(dir / "correction.log"), std::vector<std::string>{"stats_file_held"});
+
+    // Readable again: its counts are taken in before the save, so none is lost.
+    std::filesystem::remove_all(dir / "words.tsv");
+    testing::write_text(dir / "words.tsv", "old\t5\nnew\t3\nbad\xff\t1\n");
+    flush_word_stats(store, dir.path());
+    EXPECT_EQ(store.stats.changes, 0u);
+    EXPECT_FALSE(store.stats.file_held);
+    EXPECT_EQ(read_text(dir / "words.tsv"), "new\t5\nold\t5\nfresh\t1\n");
+}
+
 TEST_F(WordStatsFixture, SortsByCountThenByBytes) {
     EXPECT_EQ(word_stats_text({{"alpha", 2}, {"Zeta", 2}, {"abc", 1}, {"ab", 1}, {"ёж", 2}, {"top", 7}}),
               "top\t7\nZeta\t2\nalpha\t2\nёж\t2\nab\t1\nabc\t1\n");

@@ -88,6 +88,7 @@ Json build_ui_state(App& app) {
     doc["personalCount"] = app.runtime ? win::personal_word_count(*app.runtime) : std::size_t{0};
     doc["dataHome"] = sys::path_to_utf8(app.services.real_data_path(app.data_dir));
     doc["skipApps"] = s.skip_apps;
+    if (!app.resets.is_null()) doc["resets"] = app.resets;  // only after a start that could not use a file
     // 5.
     const std::uint64_t up = app.runtime ? win::now_ms(*app.runtime) / 1000 : 0;
     doc["status"] = Json{{"dicts", 1}, {"mode", "idle"}, {"uptime", uptime_text(up, s.lang)}};

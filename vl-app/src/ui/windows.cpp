@@ -83,6 +83,11 @@ void open_settings_section(shell::Shell& shell, const std::string& section) {
     show_settings_window(shell);
 }
 
+void open_panel_window(shell::Shell& shell) {
+    // Two quick clicks: the second leaves the build to the first.
+    start_creation("panel", [&shell] { create_panel_window(shell); });
+}
+
 void hide_panel(shell::Shell& shell) {
     if (auto w = shell.window("panel")) (void)w->hide();
 }

@@ -19,6 +19,8 @@ void show_settings_window(shell::Shell& shell);
 bool show_in_browser_instead(shell::Shell& shell, shell::Window& window);
 // Opens the settings window on a section: at once when it is open, else at its "ready".
 void open_settings_section(shell::Shell& shell, const std::string& section);
+// Builds the panel on its own thread unless a build of it is under way.
+void open_panel_window(shell::Shell& shell);
 void hide_panel(shell::Shell& shell);
 // Replaces the result and shows it without taking the focus from the user's field.
 void show_result(shell::Shell& shell, const std::string& title, const std::string& lead, const std::string& text);

@@ -9,6 +9,10 @@
 #include "vl-core/src/sha256.h"
 #include "vl-net/src/fetch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vl::app {
 
 namespace fs = std::filesystem;
@@ -154,6 +158,23 @@ std::string installer_file_name(std::string_view version) {
     return std::string(kPrefix) + std::string(version) + std::string(kSuffix);
 }
 
+namespace {
+
+// A plain file, not a folder, link or junction: the only kind the cleaning deletes. A link
+// planted in the temporary folder must never lead the deletion elsewhere.
+bool plain_file(const fs::directory_entry& entry) {
+#ifdef _WIN32
+    const DWORD attrs = GetFileAttributesW(entry.path().c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return false;
+    return (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+#else
+    std::error_code ec;
+    return entry.symlink_status(ec).type() == fs::file_type::regular;
+#endif
+}
+
+}  // namespace
+
 void clean_update_folder(const fs::path& folder, std::string_view own_version) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -161,19 +182,20 @@ void clean_update_folder(const fs::path& folder, std::string_view own_version) {
     std::vector<fs::path> doomed;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        const std::string name = it->path().filename().string();
+        if (!plain_file(*it)) continue;  // subfolders and links stay
+        const std::u8string name8 = it->path().filename().u8string();
+        const std::string name(name8.begin(), name8.end());
         bool keep = false;
         if (name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) && name.ends_with(kSuffix)) {
             const std::string_view version =
                 std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-            std::error_code type_ec;
-            keep = it->is_regular_file(type_ec) && is_newer_version(version, own_version);
+            keep = is_newer_version(version, own_version);
         }
         if (!keep) doomed.push_back(it->path());
     }
     for (const auto& p : doomed) {
         std::error_code rm;
-        fs::remove_all(p, rm);
+        fs::remove(p, rm);  // one file; never a tree
     }
 }
 

@@ -52,8 +52,9 @@ std::vector<std::string> installer_switches(std::string scope);
 std::filesystem::path update_folder(const std::filesystem::path& temp_dir);
 std::string installer_file_name(std::string_view version);
 
-// Start-up cleaning: deletes every entry of `folder` except installers of a version newer
-// than `own_version`, which a later update reuses. Errors are ignored.
+// Start-up cleaning: deletes every plain file of `folder` except installers of a version
+// newer than `own_version`, which a later update reuses. Subfolders, links and junctions
+// stay, and no link is followed. Errors are ignored.
 void clean_update_folder(const std::filesystem::path& folder, std::string_view own_version);
 
 struct UpdatePill {

@@ -1,7 +1,9 @@
 // File operations: the same real calls for both desktops (POSIX here, Win32 in the
 // Windows build).
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "vl-win/src/sys/os.h"
@@ -208,8 +210,16 @@ SysStatus write_file_durably(const std::filesystem::path& target, std::string_vi
                              const std::filesystem::path& temp_in) {
     std::filesystem::path temp = temp_in;
     if (temp.empty()) {
+        // Unique per process and write: two writers (two threads, or the program and a
+        // tool on one folder) never write into one temporary file.
+        static std::atomic<unsigned long long> serial{0};
+#ifdef _WIN32
+        const unsigned long long pid = GetCurrentProcessId();
+#else
+        const unsigned long long pid = static_cast<unsigned long long>(::getpid());
+#endif
         temp = target;
-        temp += ".tmp";
+        temp += ".tmp-" + std::to_string(pid) + "-" + std::to_string(++serial);
     }
 #ifdef _WIN32
     HANDLE h = open_file(temp, GENERIC_WRITE, CREATE_ALWAYS);

@@ -64,7 +64,7 @@ SysStatus remove_file(const std::filesystem::path& path);
 SysStatus create_folders(const std::filesystem::path& path);
 
 // The one way to write a file the user cares about: the bytes go to `temp` (by default
-// the target's name with ".tmp" added), are flushed to the disk, and the temporary file
+// the target's name with ".tmp-{process}-{serial}" added), are flushed to the disk, and the temporary file
 // is renamed over the target; on Linux the folder is synced too, so the rename survives
 // a power cut. On any failure the old target is untouched and the temporary file is
 // removed.

@@ -1,0 +1,106 @@
+#include "vl-app/src/file_lock.h"
+
+#include <cstdint>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace vl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::intptr_t kNone = -1;
+
+#ifdef _WIN32
+std::intptr_t open_lock_file(const std::filesystem::path& path) {
+    // Shared fully: the lock is on a byte range, not on the opening.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kNone : reinterpret_cast<std::intptr_t>(h);
+}
+bool try_lock(std::intptr_t handle) {
+    OVERLAPPED at{};
+    return LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &at) != 0;
+}
+void unlock_and_close(std::intptr_t handle) {
+    OVERLAPPED at{};
+    UnlockFileEx(reinterpret_cast<HANDLE>(handle), 0, 1, 0, &at);
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+void close_only(std::intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+#else
+std::intptr_t open_lock_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return fd < 0 ? kNone : fd;
+}
+bool try_lock(std::intptr_t handle) {
+    for (;;) {
+        if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+void unlock_and_close(std::intptr_t handle) {
+    ::flock(static_cast<int>(handle), LOCK_UN);
+    ::close(static_cast<int>(handle));
+}
+void close_only(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+#endif
+
+}  // namespace
+
+std::filesystem::path lock_path_for(const std::filesystem::path& file) {
+    std::filesystem::path p = file;
+    p += ".lock";
+    return p;
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = other.handle_;
+        other.handle_ = kNone;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() noexcept {
+    if (handle_ != kNone) unlock_and_close(handle_);
+    handle_ = kNone;
+}
+
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lock_path, std::chrono::milliseconds wait,
+                                          std::string* why) {
+    const std::intptr_t handle = open_lock_file(lock_path);
+    if (handle == kNone) {
+        if (why) *why = "cannot open " + lock_path.string();
+        return std::nullopt;
+    }
+    const Clock::time_point deadline = Clock::now() + wait;
+    // Short holds are the rule (one load-change-save): poll finely at first, then less.
+    std::chrono::microseconds pause{200};
+    for (;;) {
+        if (try_lock(handle)) return FileLock(handle);
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    }
+    close_only(handle);
+    if (why) *why = "held by another process: " + lock_path.string();
+    return std::nullopt;
+}
+
+}  // namespace vl

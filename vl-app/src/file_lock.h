@@ -1,0 +1,41 @@
+// A lock between processes on one data folder: an exclusive lock (flock on Linux,
+// LockFileEx on Windows) on a small companion file, such as "notes.json.lock" beside
+// "notes.json". Every load-change-save of a shared file holds it, so two processes on one
+// folder (the program and a tool, or two tools) never lose each other's changes. The
+// lock ends with the process too, so a killed holder leaves nothing behind to clear.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vl {
+
+// How long a change waits for another process before it gives up with a clear error.
+inline constexpr std::chrono::milliseconds kFileLockWait{3000};
+
+class FileLock {
+public:
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    // Takes the lock of `lock_path` (created when missing), waiting up to `wait`. Nothing
+    // when it could not be had in time or the file cannot be opened; `why` then says which.
+    static std::optional<FileLock> acquire(const std::filesystem::path& lock_path,
+                                           std::chrono::milliseconds wait = kFileLockWait,
+                                           std::string* why = nullptr);
+
+private:
+    explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+    void release() noexcept;
+    std::intptr_t handle_ = -1;
+};
+
+// "{file}.lock" beside the file.
+std::filesystem::path lock_path_for(const std::filesystem::path& file);
+
+}  // namespace vl
