@@ -348,9 +348,9 @@ TEST_F(KeyboardRoad, ToggleAndFixWordWithCorrectionOff) {
     d.tap(0x7A);
     quiet();
     EXPECT_TRUE(rt->enabled.load());
-    const auto codes_now = codes();
-    EXPECT_EQ(count("disabled"), 1);
-    EXPECT_EQ(count("enabled"), 1);
+    // The log lines and the notices come from other threads than the one the hook runs on.
+    EXPECT_TRUE(eventually([&] { return count("disabled") == 1 && count("enabled") == 1; }));
+    EXPECT_TRUE(eventually([&] { return taken_notices().size() >= 2u; }));
     const auto n = taken_notices();
     ASSERT_EQ(n.size(), 2u);
     EXPECT_FALSE(std::get<AppEvent::Enabled>(n[0].value).on);

@@ -138,9 +138,15 @@ TEST_F(RuntimeOpsTest, ForgetWordRewritesEveryLineOfItWithCrLf) {
 TEST_F(RuntimeOpsTest, ForgetWordLeavesAnUnreadableFileAlone) {
     write_text(dir / "personal.txt", "word\n");
     start();
-    write_text(dir / "personal.txt", "word\n\xff\n");  // not UTF-8
+    // A line that is not UTF-8 loses nothing of itself: only the word goes.
+    write_text(dir / "personal.txt", "word\n\xff\n");
     EXPECT_TRUE(forget_word(*rt, "word"));
-    EXPECT_EQ(read_text(dir / "personal.txt"), "word\n\xff\n");
+    EXPECT_EQ(read_text(dir / "personal.txt"), "\xff\r\n");
+    // A file that cannot be read at all is never written over.
+    std::filesystem::remove(dir / "personal.txt");
+    std::filesystem::create_directory(dir / "personal.txt");
+    forget_word(*rt, "word");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "personal.txt"));
 }
 
 TEST_F(RuntimeOpsTest, AWordLearnedWhileForgetWordRewritesSurvives) {
