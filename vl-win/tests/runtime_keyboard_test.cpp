@@ -85,25 +85,9 @@ struct KeyboardRoad : ::testing::Test {
         testing::stop_runtime(rt);
         EXPECT_EQ(d.hook_overruns(), 0u);
     }
-    bool engine_quiet() {
-        if (rt->engine_busy.load() || rt->hold_input.load()) return false;
-        {
-            std::lock_guard lock(rt->queue_lock);
-            if (!rt->queue.empty()) return false;
-        }
-        std::lock_guard lock(rt->held_lock);
-        return rt->held_keys.empty();
-    }
+    bool engine_quiet() { return testing::engine_at_rest(*rt); }
     // Until the pipeline, the engine thread and what it typed have all come to rest.
-    void quiet() {
-        for (int stable = 0; stable < 3;) {
-            ASSERT_TRUE(d.settle());
-            ASSERT_TRUE(eventually([&] { return engine_quiet(); }));
-            std::this_thread::sleep_for(2ms);
-            stable = engine_quiet() ? stable + 1 : 0;
-        }
-        ASSERT_TRUE(d.settle());
-    }
+    void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt)); }
     // Types the keys one by one, each handled to the end before the next, as a person
     // types them.
     void press(std::string_view keys) {

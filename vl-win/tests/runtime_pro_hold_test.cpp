@@ -67,24 +67,8 @@ struct HeldEnter : ::testing::TestWithParam<Case> {
         testing::stop_runtime(rt);
         EXPECT_EQ(d.hook_overruns(), 0u);
     }
-    bool engine_quiet() {
-        if (rt->engine_busy.load() || rt->hold_input.load() || rt->enter_tab_held.load()) return false;
-        {
-            std::lock_guard lock(rt->queue_lock);
-            if (!rt->queue.empty()) return false;
-        }
-        std::lock_guard lock(rt->held_lock);
-        return rt->held_keys.empty();
-    }
-    void quiet() {
-        for (int stable = 0; stable < 3;) {
-            ASSERT_TRUE(d.settle());
-            ASSERT_TRUE(eventually([&] { return engine_quiet(); }));
-            std::this_thread::sleep_for(2ms);
-            stable = engine_quiet() ? stable + 1 : 0;
-        }
-        ASSERT_TRUE(d.settle());
-    }
+    bool engine_quiet() { return testing::engine_at_rest(*rt, true); }
+    void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt, true)); }
     void press(std::string_view keys) {
         for (char c : keys) {
             d.type(std::string_view(&c, 1));

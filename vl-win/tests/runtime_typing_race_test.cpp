@@ -123,24 +123,8 @@ struct TimedTyping : ::testing::Test {
         rt = testing::start_test_runtime(std::move(o));
         ASSERT_TRUE(eventually([&] { return d.keyboard_hook_installed() && d.mouse_hook_installed(); }));
     }
-    bool engine_quiet() {
-        if (rt->engine_busy.load() || rt->hold_input.load()) return false;
-        {
-            std::lock_guard lock(rt->queue_lock);
-            if (!rt->queue.empty()) return false;
-        }
-        std::lock_guard lock(rt->held_lock);
-        return rt->held_keys.empty();
-    }
-    void quiet() {
-        for (int stable = 0; stable < 3;) {
-            ASSERT_TRUE(d.settle());
-            ASSERT_TRUE(eventually([&] { return engine_quiet(); }));
-            std::this_thread::sleep_for(2ms);
-            stable = engine_quiet() ? stable + 1 : 0;
-        }
-        ASSERT_TRUE(d.settle());
-    }
+    bool engine_quiet() { return testing::engine_at_rest(*rt); }
+    void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt)); }
     // Each key pressed and released, waiting for everything to come to rest after it.
     void press(std::string_view keys) {
         for (char c : keys) {

@@ -82,4 +82,25 @@ std::vector<std::string> log_codes(const std::filesystem::path& path) {
     return codes;
 }
 
+bool engine_at_rest(Runtime& rt, bool enter_tab_too) {
+    if (rt.engine_busy.load() || rt.hold_input.load()) return false;
+    if (enter_tab_too && rt.enter_tab_held.load()) return false;
+    {
+        std::lock_guard lock(rt.queue_lock);
+        if (!rt.queue.empty()) return false;
+    }
+    std::lock_guard lock(rt.held_lock);
+    return rt.held_keys.empty();
+}
+
+bool wait_at_rest(sys::SimDesktop& d, Runtime& rt, bool enter_tab_too) {
+    for (int stable = 0; stable < 3;) {
+        if (!d.settle()) return false;
+        if (!eventually([&] { return engine_at_rest(rt, enter_tab_too); })) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        stable = engine_at_rest(rt, enter_tab_too) ? stable + 1 : 0;
+    }
+    return d.settle();
+}
+
 }  // namespace vl::win::testing

@@ -15,6 +15,7 @@
 
 #include "vl-win/src/runtime.h"
 #include "vl-win/src/runtime_internal.h"
+#include "vl-win/src/sys/sim/sim_desktop.h"
 
 namespace vl::win::testing {
 
@@ -80,5 +81,12 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
     }
     return true;
 }
+
+// Nothing queued, held or in progress on the engine's side; with `enter_tab_too` a held
+// Enter or Tab counts as in progress as well.
+bool engine_at_rest(Runtime& rt, bool enter_tab_too = false);
+// Waits until the desktop's input, the engine thread and what it typed have all come to
+// rest, three looks in a row; false when one of them never settles.
+bool wait_at_rest(sys::SimDesktop& d, Runtime& rt, bool enter_tab_too = false);
 
 }  // namespace vl::win::testing
