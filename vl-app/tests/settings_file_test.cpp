@@ -332,7 +332,9 @@ TEST_F(LoadCase, AFolderInPlaceOfAFileIsAnUnreadableFile) {
     EXPECT_TRUE(fs::is_directory(bad() / "inside"));
     EXPECT_EQ(read_bytes(file()), kDefaultFile);
 
+#ifndef _WIN32
     // It cannot move over a .bad file: left alone, and nothing is written in its place.
+    // (Whether a folder may replace a file when moved differs between Windows and Wine.)
     fs::remove_all(file());
     fs::remove_all(bad());
     write_bytes(bad(), "older");
@@ -343,6 +345,7 @@ TEST_F(LoadCase, AFolderInPlaceOfAFileIsAnUnreadableFile) {
     EXPECT_TRUE(fs::is_directory(file()));
     EXPECT_EQ(read_bytes(bad()), "older");
     fs::remove_all(file());
+#endif
 
     // A folder called config.ini reads as no previous version.
     fs::create_directories(dir / "config.ini");
