@@ -253,7 +253,11 @@ TEST(Windows, AttributesAsBuilt) {
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.open_settings());
     ASSERT_TRUE(p.sim->click_tray("main", shell::TrayEvent::Button::left));
-    ASSERT_TRUE(eventually([&] { return p.sim->window("panel") && p.sim->window("panel")->visible; }));
+    // The panel is shown, then focused: two steps of the panel's own thread.
+    ASSERT_TRUE(eventually([&] {
+        const auto panel = p.sim->window("panel");
+        return panel && panel->visible && panel->focused;
+    }));
     auto st = *p.sim->window("settings");
     EXPECT_EQ(st.attrs.page, "index.html");
     EXPECT_EQ(st.attrs.title, "Velmora");
