@@ -18,7 +18,7 @@ CASES = [
     ("Ok d ujhjl\nntcn ", "Ok d город\nТест "),
     # Backspace over a sentence end takes the sentence start away with it.
     ("i went home today. \b\b\b\bay. ", "I went home today. "),
-    ("Hello there. \b\b\bre we go ", "Hello therre we go "),  # "ther" + "re", as typed
+    ("Hello there. \b\b\bre we go ", "Hello there we go "),  # "ther" + "re" judged whole
     ("Ok. \b\b k ", "Ok k "),
     ("я пошол домой сегодня. " + "\b" * 9 + "завтра. ", "Я пошол домой завтра. "),
     # Keys that are letters or marks on the other layout: "." is ю, "?" is a comma, "^" a

@@ -58,12 +58,31 @@ std::optional<std::string> known_text_before_caret(const Tracker& tracker, Platf
 // start: the mark, the space after it or the line break. The flags are worked out again
 // from the text now before the caret; where it is not known they are cleared, since a
 // capital the user did not want is worse than one left out.
+// The letters the caret now stands after are the word the next keys continue ("Hello
+// there. " and three Backspaces leave "ther"): with no record of that word left, the text
+// read gives it back, so that the whole word is judged when it ends.
+void reopen_word_before_caret(Tracker& tracker, std::string_view text) {
+    if (tracker.re_edited_word || tracker.last_word) return;
+    std::size_t start = text.size();
+    std::uint64_t count = 0;
+    while (start > 0) {
+        char32_t c = 0;
+        const std::size_t before = decode_utf8_before(text, start, c);
+        if (!continues_word(c)) break;
+        start = before;
+        if (++count > Tracker::kLongestWord) return;
+    }
+    if (count == 0) return;
+    tracker.re_edited_word = ReEditedWord{std::string(text.substr(start)), count};
+}
+
 void recheck_sentence_start(Tracker& tracker, Platform& platform) {
     tracker.at_sentence_start = false;
     tracker.sentence_end_pending = false;
     tracker.at_line_start = false;
     const std::optional<std::string> text = known_text_before_caret(tracker, platform);
     if (!text) return;
+    reopen_word_before_caret(tracker, *text);
     tracker.at_sentence_start = at_sentence_start(*text);
     if (text->empty()) return;
     char32_t last = 0;

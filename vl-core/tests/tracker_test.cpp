@@ -322,6 +322,45 @@ TEST(TrackerBackspace, OverASentenceEndTakesTheStartAway) {
     }
 }
 
+// Backspacing over a sentence end into the word before it: that word's record went with
+// the space after the mark, so the letters before the caret are taken from the known text
+// and the word typed on is judged whole ("ther" + "re"). Unknown text reopens nothing.
+TEST(TrackerBackspace, BackIntoTheWordBeforeAMarkJudgesItWhole) {
+    static const Engine engine = test::tracker_engine(/*capital=*/true);
+    struct Case {
+        const char* typed;
+        const char* reopened;  // none: nullptr
+    };
+    const Case cases[] = {
+        {"Hello there. \b\b\b", "ther"},
+        {"Hello there. \b\b", "there"},
+        {"Hello there. \b", nullptr},       // the caret stands after the mark
+        {"so what? \b\b\b\b", "wh"},
+        {"one\n\b", "one"},
+        {"the end.  \b", nullptr},          // after a space
+    };
+    for (const Case& c : cases) {
+        for (bool readable : {true, false}) {
+            SCOPED_TRACE(std::string(c.typed) + (readable ? " read" : " unread"));
+            SimSession s(engine);
+            s.platform.current().readable = readable;
+            for (char32_t ch : code_points(c.typed)) {
+                if (ch == U'\b')
+                    s.key_backspace();
+                else
+                    s.key_text(to_utf8(ch));
+                s.run();
+            }
+            if (!readable || !c.reopened) {
+                EXPECT_FALSE(s.tracker.re_edited_word);
+                continue;
+            }
+            ASSERT_TRUE(s.tracker.re_edited_word);
+            EXPECT_EQ(text_with_pending(s.tracker, "re"), std::string(c.reopened) + "re");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Keys, clicks and fields
 
