@@ -33,6 +33,13 @@ CASES = [
     ("Еру ЭФтвкуцэы вщпЭ ", 'The "Andrew\'s dog" '),
     ("ЭНщг ыфшв ше ", '"You said it '),
     ("Рун Ощртэы вщп ", "Hey John's dog "),
+    # The other way: a shifted key before a word is its capital ("njn = Этот), the
+    # backquote key is ё; a trailing dot after a known word is ю only for a common word.
+    ('Jy crfpfk "njn ghjcnj ', "Он сказал Этот просто "),
+    ('"nj ,skj [jhjij {jhjij ', "Это было хорошо Хорошо "),
+    ("Jy dc` pyftn? to` ytn ", "Он всё знает, ещё нет "),
+    ("Z pyf. t` ", "Я знаю её "),
+    ("Dc` gjyznyj. ", "Всё понятно. "),
     # Correct text stays exactly as typed: sentence marks, abbreviations, hyphens,
     # addresses, paths, file names and numbers.
     ("The end. Next one ", "The end. Next one "),
@@ -42,6 +49,8 @@ CASES = [
     ("Он говорит по-русски ", "Он говорит по-русски "),
     ("See /usr/lib/tcp.c, now ", "See /usr/lib/tcp.c, now "),
     ("Mail me@mail.com now ", "Mail me@mail.com now "),
+    ('He said "hello there" ', 'He said "hello there" '),
+    ("Run `ls -la` and `git` in ~/bin now ", "Run `ls -la` and `git` in ~/bin now "),
     ("Get v1.2.3 at 10:30 from C:\\Users now ", "Get v1.2.3 at 10:30 from C:\\Users now "),
     ("Open https://example.org/path and config.ini now ", "Open https://example.org/path and config.ini now "),
     # Names: converted and kept as names, never typo-fixed or split; typed right, they stay.

@@ -386,23 +386,77 @@ bool english_with_stem(const Engine& engine, std::string_view text) {
     return false;
 }
 
+// The letter of the Russian layout on a key that is a mark on the English one and lies
+// outside the key maps: the shifted capitals, and ё and Ё on the backquote key.
+char32_t russian_letter_on_mark_key(char32_t c, bool at_start) noexcept {
+    switch (c) {
+        case U'`': return U'ё';
+        case U'~': return U'Ё';
+        default: break;
+    }
+    if (!at_start) return 0;  // a capital stands only at the start of a word
+    switch (c) {
+        case U'"': return U'Э';
+        case U'<': return U'Б';
+        case U'>': return U'Ю';
+        case U':': return U'Ж';
+        case U'{': return U'Х';
+        case U'}': return U'Ъ';
+        default: return 0;
+    }
+}
+
+// The word read whole through the Russian layout with those keys as letters, when that is
+// a known Russian word and the Latin letters alone are no English one.
+std::optional<std::string> convert_with_mark_letters(const Engine& engine, std::string_view word,
+                                                     std::string_view previous_language) {
+    if (word.empty() || (!russian_letter_on_mark_key(static_cast<unsigned char>(word.front()), true) &&
+                         word.find_first_of("`~") == std::string_view::npos))
+        return std::nullopt;
+    std::string whole, letters;
+    for (auto it = code_points(word).begin(); it != code_points(word).end(); ++it) {
+        const char32_t c = *it;
+        if (const char32_t r = russian_letter_on_mark_key(c, it.offset() == 0)) {
+            append_utf8(whole, r);
+            continue;
+        }
+        const auto to = engine.keyboard.en_to_ru.find(c);
+        append_utf8(whole, to != engine.keyboard.en_to_ru.end() ? to->second : c);
+        append_utf8(letters, c);
+    }
+    // English letters with a mark ("hello in quotes) stay, unless the text around is
+    // Russian and the key can only be ё there ("to`" after a Russian word is ещё).
+    if (!has_latin_letter(letters)) return std::nullopt;
+    if (is_english_word(engine, letters) &&
+        (previous_language != "ru" || russian_letter_on_mark_key(static_cast<unsigned char>(word.front()), true)))
+        return std::nullopt;
+    if (!is_all_letters(whole) || !known_russian(engine, whole)) return std::nullopt;
+    return whole;
+}
+
 std::optional<std::string> convert_marked_word(const Engine& engine, std::string_view word,
                                                std::string_view previous_language, bool weigh) {
     if (has_latin_letter(word) && !has_cyrillic_letter(word)) {
-        // Marks at the end of a Latin word (a word never starts with one): the letters
-        // before them decide.
-        const std::size_t lead = 0;
+        // Typed from Russian habit, a shifted key before the letters is the word's capital
+        // ("njn is Этот, {jhjij Хорошо) and the backquote key is ё (t` is её). Only when the
+        // whole then is a known Russian word; otherwise the keys stay the marks they are.
         std::size_t tail = word.size();
-        while (tail > lead && is_latin_mark_key(static_cast<unsigned char>(word[tail - 1]))) --tail;
-        if (lead == 0 && tail == word.size()) return std::nullopt;
-        const std::string_view bare = word.substr(lead, tail - lead);
+        while (tail > 0 && is_latin_mark_key(static_cast<unsigned char>(word[tail - 1]))) --tail;
+        if (tail > 0) {
+            if (std::optional<std::string> whole = convert_with_mark_letters(engine, word.substr(0, tail), previous_language)) {
+                *whole += convert_with_marks(engine.keyboard, word.substr(tail), true);
+                return whole;
+            }
+        }
+        // Marks at the end of a Latin word: the letters before them decide.
+        if (tail == word.size()) return std::nullopt;
+        const std::string_view bare = word.substr(0, tail);
         if (letter_core(bare).empty() || !has_latin_letter(bare)) return std::nullopt;
         const bool yes = holds_dot_key(bare) ? converts_with_dot(engine, bare)
                                              : decide_layout(engine, bare, previous_language) ||
                                                    (weigh && weigh_layout_or_typo(engine, bare, previous_language));
         if (!yes) return std::nullopt;
-        std::string out = convert_with_marks(engine.keyboard, word.substr(0, lead), true);
-        out += convert_to_other_layout(engine.keyboard, bare);
+        std::string out = convert_to_other_layout(engine.keyboard, bare);
         out += convert_with_marks(engine.keyboard, word.substr(tail), true);
         return out;
     }
@@ -477,7 +531,14 @@ bool converts_with_dot(const Engine& engine, std::string_view word) {
     const std::string converted = convert_layout(engine.keyboard, word, true);
     const std::string_view cc = letter_core(converted);
     if (char_count(cc) < 2 || !is_all_letters(cc)) return false;
-    return known_russian(engine, cc);
+    if (!known_russian(engine, cc)) return false;
+    // A dot at the end of a known Russian word ("gjyznyj." is понятно.) is ю only when the
+    // word with it is a common word too ("ltkf." is делаю), never a rare form (понятною).
+    if (dot + 1 == word.size()) {
+        const std::string plain = convert_layout(engine.keyboard, word.substr(0, dot), true);
+        if (known_russian(engine, letter_core(plain)) && !is_russian_word(engine, cc)) return false;
+    }
+    return true;
 }
 
 }  // namespace vl

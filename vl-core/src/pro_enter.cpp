@@ -72,6 +72,7 @@ void finish_word_at_break(Tracker& tracker, const Engine& engine, Platform& plat
     const std::string terminator = enter ? std::string() : to_utf8(key);
 
     std::string word = text_with_pending(tracker, take_word(tracker));
+    tracker.word_lead = 0;
     const std::string ahead = platform.typed_ahead();
     // Everything still queued was typed after this key and already stands in the field
     // where the key belongs. Plain text is taken back and typed again after the key, in
@@ -153,6 +154,7 @@ void on_held_enter(Tracker& tracker, const Engine& engine, Platform& platform, c
     const std::string typed = take_word(tracker);
     if (!typed.empty()) {
         const std::string word = text_with_pending(tracker, typed);
+        tracker.word_lead = 0;
         // The order matters: typed_ahead holds the input, so it is asked last.
         if (!word.empty() && tracker.field_ok && !tracker.fixed_by_hand &&
             (tracker.sentence_words > 0 || tracker.field_plain) && tracked_field_has_focus(platform) &&

@@ -136,6 +136,7 @@ void backspace_step(const Engine& engine, Tracker& tracker, Platform& platform) 
         if (tracker.word.empty() && tracker.word_starts_sentence) tracker.at_sentence_start = true;
     } else {
         tracker.single_letter.reset();
+        tracker.word_lead = 0;  // this Backspace took it away
         take_pending_text(tracker);
         if (tracker.at_sentence_start || tracker.sentence_end_pending || tracker.at_line_start)
             recheck_sentence_start(tracker, platform);
@@ -284,7 +285,12 @@ void take_pending_text(Tracker& tracker) {
 }
 
 std::string text_with_pending(const Tracker& tracker, std::string_view word) {
-    if (!tracker.re_edited_word) return std::string(word);
+    if (!tracker.re_edited_word) {
+        std::string out;
+        if (tracker.word_lead && !word.empty()) append_utf8(out, tracker.word_lead);
+        out += word;
+        return out;
+    }
     const auto& re = *tracker.re_edited_word;
     std::string out(std::string_view(re.text).substr(0, utf8_offset(re.text, re.kept)));
     out += word;
@@ -294,6 +300,7 @@ std::string text_with_pending(const Tracker& tracker, std::string_view word) {
 void clear_pending_text(Tracker& tracker) {
     tracker.last_word.reset();
     tracker.re_edited_word.reset();
+    tracker.word_lead = 0;
 }
 
 void note_separators(Tracker& tracker, std::string_view text, std::string_view before) {

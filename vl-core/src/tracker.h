@@ -96,6 +96,9 @@ struct Tracker {
     // The last character of `word` is a key kept open for now: ".", "?", "-" or "^" "$"
     // "&" "@" after a word, which the next character either continues or ends.
     char32_t held_key = 0;
+    // A shifted key (" < > : { } ~) typed right before the current word: on the Russian
+    // layout it is the word's capital, so the plan sees it with the word. 0 when none.
+    char32_t word_lead = 0;
     bool code_token = false;  // the text since the last white space is an address, a path or a number
     bool code_mark = false;   // the last character was "@" or "/" right after a letter or digit
     std::uint32_t applied_count = 0;
@@ -157,8 +160,10 @@ void remember_last_fix(Tracker& tracker, Platform& platform, std::string_view ty
 // ---- field adoption and context
 
 // Reads the field before the caret at a word start to learn whether the word begins a
-// sentence; with proofreading on makes that text the tracked text.
-void adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test, bool field_ok);
+// sentence; with proofreading on makes that text the tracked text. Returns the text read
+// (without the letter and the keys typed ahead), none when the field cannot be read.
+std::optional<std::string> adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test,
+                                            bool field_ok);
 // Judges the focused field; on a new field closes the old one's state. Returns its ok flag.
 bool check_field_change(Tracker& tracker, Platform& platform);
 // Drops everything known about the caret's surroundings.

@@ -28,6 +28,12 @@ constexpr bool letter_or_digit(char32_t c) noexcept { return is_letter(c) || is_
 // Shifted keys of the English layout whose Russian reading is a mark.
 constexpr bool is_mark_key(char32_t c) noexcept { return c == U'^' || c == U'$' || c == U'&' || c == U'@'; }
 
+// Shifted keys of the English layout that are capitals on the Russian one.
+// The backquote key is ё there, and "~" Ё.
+constexpr bool is_lead_key(char32_t c) noexcept {
+    return c == U'"' || c == U'<' || c == U'>' || c == U':' || c == U'{' || c == U'}' || c == U'~' || c == U'`';
+}
+
 bool latin_text(std::string_view w) { return has_latin_letter(w) && !has_cyrillic_letter(w); }
 
 char32_t last_char_of(std::string_view w) noexcept {
@@ -50,15 +56,16 @@ void note_code_token(Tracker& tracker, char32_t prev, char32_t c) {
 bool may_hold(const Tracker& tracker, char32_t c) {
     if (tracker.word.empty() || tracker.word_too_long) return false;
     if (c == U'-') return is_letter(last_char_of(tracker.word));
-    if (c == U'.' || c == U'?' || is_mark_key(c)) return latin_text(tracker.word);
+    if (c == U'.' || c == U'?' || c == U'`' || c == U'~' || is_mark_key(c)) return latin_text(tracker.word);
     return false;
 }
 
 // The character after a kept key goes on with the same word: a letter after a hyphen, a
-// word character after "." (the ю key).
+// word character after "." (the ю key), and after the ё key also a key kept in its turn.
 bool continues_held(char32_t key, char32_t c) noexcept {
     if (key == U'-') return is_letter(c);
     if (key == U'.') return continues_word(c);
+    if (key == U'`' || key == U'~') return continues_word(c) || c == U'.' || c == U'?' || is_mark_key(c);
     return false;
 }
 
@@ -210,8 +217,11 @@ void letter_step(Tracker& tracker, Platform& platform, char32_t c) {
         const std::string old_identity = tracker.field_identity;
         tracker.field_ok = check_field_change(tracker, platform);
         if (tracker.field_identity != old_identity) {
+            const char32_t lead = tracker.word_lead;
             clear_pending_text(tracker);
-            adopt_field_text(tracker, platform, c, true, tracker.field_ok);
+            const std::optional<std::string> read = adopt_field_text(tracker, platform, c, true, tracker.field_ok);
+            // The lead key counts only where this field shows it right before the word.
+            if (lead && read && last_char_of(*read) == lead) tracker.word_lead = lead;
             // The tracked text was just replaced by the field's text, which ends before c.
             record_char(tracker.proofread, platform, c, tracker.at_sentence_start);
             if (tracker.word_too_long) return;  // c continues a word the keys never showed
@@ -243,6 +253,7 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
     std::string as_text = to_utf8(c);
     platform.log_event("ch", as_text);
     note_code_token(tracker, tracker.last_char, c);
+    const char32_t prev = tracker.last_char;
     tracker.last_char = c;
     queue_word_to_learn(tracker, platform);
     if (tracker.skip_chars > 0) {
@@ -296,6 +307,7 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
             // A line break or Tab finishes the word with its key.
         } else {
             finish_held_word(engine, tracker, platform, c, key);
+            tracker.word_lead = 0;
             if (is_terminator(c)) {
                 if (c == U' ') tracker.code_token = tracker.code_mark = false;
                 return;
@@ -303,6 +315,8 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
         }
     }
 
+    // The lead stays with the word it stands before, until that word is finished.
+    const bool open_word = word_char || may_hold(tracker, c);
     if (c == 9) {
         tab_step(engine, tracker, platform);
     } else if (c == 10 || c == 13) {
@@ -318,6 +332,10 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
     } else {
         other_step(tracker, c);
     }
+    if (!open_word) tracker.word_lead = 0;
+    if (is_lead_key(c) && tracker.word.empty() &&
+        (prev == kNoChar || prev == U' ' || prev == 9 || prev == 10 || prev == 13))
+        tracker.word_lead = c;
     if (c == U' ' || c < 32) tracker.code_token = tracker.code_mark = false;  // white space ends a token
 }
 

@@ -21,9 +21,10 @@ std::string_view last_chars(std::string_view text, std::size_t n) {
 
 }  // namespace
 
-void adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test, bool field_ok) {
+std::optional<std::string> adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test,
+                                            bool field_ok) {
     std::optional<std::string> read = platform.read_before_caret(kAdoptChars);
-    if (!read) return;
+    if (!read) return read;
     std::string_view text = *read;
 
     // The field may already show the letter and the keys queued after it: cut the longest
@@ -62,6 +63,7 @@ void adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sen
             platform.log_event("adopt", last_chars(text, kAdoptLogChars));
         }
     }
+    return std::string(text);
 }
 
 bool check_field_change(Tracker& tracker, Platform& platform) {

@@ -69,6 +69,7 @@ std::string plan_ahead(Tracker& tracker, const Engine& engine, std::string_view 
 void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std::string_view typed_word,
                  char32_t terminator, bool sentence_start) {
     const std::string word = text_with_pending(tracker, typed_word);
+    tracker.word_lead = 0;  // taken into the word
     std::optional<SingleLetter> letter = std::move(tracker.single_letter);
     tracker.single_letter.reset();
 

@@ -170,6 +170,18 @@ TEST(PlanWord, KeysThatAreLettersOrMarksOnTheOtherLayout) {
         {"вщпЭ", false, "", "dog\"", K::layout, R::layout},
         {"БошьЮ", false, "", "<jim>", K::layout, R::layout},
         {"ЭФтвкуцэы", false, "", "\"Andrew's", K::layout, R::layout},
+        // The other way, a shifted key before the letters is the capital of the Russian
+        // layout, and the backquote key ё, when the whole is a known word.
+        {"\"njn", false, "", "Этот", K::layout, R::layout},
+        {"{jhjij", false, "", "Хорошо", K::layout, R::layout},
+        {"dc`", false, "", "всё", K::layout, R::layout},
+        {"x`nrjcnm", false, "", "чёткость", K::layout, R::layout},
+        {"t`?", false, "", "её,", K::layout, R::layout},
+        // English letters keep their quote, and "to`" is ещё only inside Russian text.
+        {"\"you", false, "", "\"you", K::none, R::known},
+        {"to`", false, "ru", "ещё", K::layout, R::layout},
+        {"to`", false, "en", "to`", K::none, R::known},
+        {"`dog`", false, "", "`dog`", K::none, R::known},
         // Possessives and contractions are known through their stem.
         {"вщпэы", false, "", "dog's", K::layout, R::layout},
         {"вшвтэе", false, "", "didn't", K::layout, R::layout},

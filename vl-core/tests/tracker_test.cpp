@@ -102,6 +102,14 @@ TEST(TrackerTyping, RunningTextWithKeysOfTheOtherLayout) {
         {"See /usr/lib/tcp.c, now ", "See /usr/lib/tcp.c, now "},
         {"Mail me@mail.com now ", "Mail me@mail.com now "},
         {"At 10:30 ok ", "At 10:30 ok "},
+        // A shifted key before a word is its capital on the Russian layout, the backquote
+        // key its ё; in English text they stay the marks they are.
+        {"z crfpfk \"njn ", "Я сказал Этот "},
+        {"\"njn ghbdtn ", "Этот привет "},
+        {"vbh t` ", "Мир её "},
+        {"vbh to`? vbh ", "Мир ещё, мир "},
+        {"The dog said \"you ", "The dog said \"you "},
+        {"The `dog` said ", "The `dog` said "},
     };
     for (const Case& c : cases) {
         SimSession s(running_capital_engine());
