@@ -118,6 +118,9 @@ bool decide_cyrillic(const Engine& engine, std::string_view word, std::string_vi
         const bool short_start = n <= 3 && engine.ru_prefixes.contains(LowerWord(core).view());
         const bool tech = is_technical(engine, cc);
         if (previous_language == "ru" && short_start && !tech) return false;
+        // Х or Ъ read as a bracket glued to the word ("хаши" as "[fib"): only for a common word.
+        const bool bracket = cw.size() != cc.size() && cw.find_first_of("[]") != std::string::npos;
+        if (bracket && english_rank(engine, cc) >= kCommonRank) return false;
         if (n >= 3 || tech) return true;
         return english_rank(engine, cc) < kCommonRank;
     }
@@ -136,7 +139,8 @@ bool decide_latin(const Engine& engine, std::string_view word, std::string_view 
     // ranked, and their stem without the edge letter often is ("irfaf[", шкафах).
     const std::string_view cc = letter_core(cw);
     const std::string stem = convert_layout(engine.keyboard, core, true);
-    const bool edge_letters = stem != cc;
+    // A stem of one letter tells nothing of the letter beside it ("b," in "a, b, c" is no иб).
+    const bool edge_letters = stem != cc && char_count(stem) >= 2;
     auto either = [&](auto&& test) { return test(cc) || (edge_letters && test(std::string_view(stem))); };
 
     if (is_english_word(engine, word) || is_english_word(engine, core)) {
@@ -532,6 +536,8 @@ bool converts_with_dot(const Engine& engine, std::string_view word) {
     const std::string_view cc = letter_core(converted);
     if (char_count(cc) < 2 || !is_all_letters(cc)) return false;
     if (!known_russian(engine, cc)) return false;
+    // Two letters from one letter and the dot: only a ranked word ("-n." is no тю).
+    if (char_count(cc) == 2 && !is_russian_word(engine, cc)) return false;
     // A dot at the end of a known Russian word ("gjyznyj." is понятно.) is ю only when the
     // word with it is a common word too ("ltkf." is делаю), never a rare form (понятною).
     if (dot + 1 == word.size()) {
