@@ -39,6 +39,8 @@ CASES = [
     ('"nj ,skj [jhjij {jhjij ', "Это было хорошо Хорошо "),
     ("Jy dc` pyftn? to` ytn ", "Он всё знает, ещё нет "),
     ("Z pyf. t` ", "Я знаю её "),
+    ("Jy dbltk ;`knst pd`pls ", "Он видел жёлтые звёзды "),
+    ("Vt;lepd`plyjt ghjcnhfycndj ", "Междузвёздное пространство "),
     ("Dc` gjyznyj. ", "Всё понятно. "),
     # Correct text stays exactly as typed: sentence marks, abbreviations, hyphens,
     # addresses, paths, file names and numbers.

@@ -434,7 +434,10 @@ std::optional<std::string> convert_with_mark_letters(const Engine& engine, std::
     if (is_english_word(engine, letters) &&
         (previous_language != "ru" || russian_letter_on_mark_key(static_cast<unsigned char>(word.front()), true)))
         return std::nullopt;
-    if (!is_all_letters(whole) || !known_russian(engine, whole)) return std::nullopt;
+    // What is no letter now came from a key that is a mark on both sides ("/" is ".").
+    const std::string_view core = letter_core(whole);
+    if (core.empty() || has_latin_letter(whole) || !is_all_letters(core) || !known_russian(engine, core))
+        return std::nullopt;
     return whole;
 }
 

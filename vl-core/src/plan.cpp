@@ -191,6 +191,21 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
             changed = true;
         }
     }
+    // The backquote key is ё on the Russian layout, which the key maps leave out: a word
+    // converted to Russian takes it as that letter, never as a stray mark inside it.
+    if (changed && has_cyrillic_letter(text) && text.find_first_of("`~") != std::string::npos) {
+        std::string yo;
+        yo.reserve(text.size() + 4);
+        for (char ch : text) {
+            if (ch == '`')
+                yo += "ё";
+            else if (ch == '~')
+                yo += "Ё";
+            else
+                yo += ch;
+        }
+        text = std::move(yo);
+    }
     PlanKind kind = changed ? PlanKind::layout : PlanKind::none;
     PlanReason reason = changed ? PlanReason::layout : PlanReason::unknown;
 

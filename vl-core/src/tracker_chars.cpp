@@ -56,7 +56,9 @@ void note_code_token(Tracker& tracker, char32_t prev, char32_t c) {
 bool may_hold(const Tracker& tracker, char32_t c) {
     if (tracker.word.empty() || tracker.word_too_long) return false;
     if (c == U'-') return is_letter(last_char_of(tracker.word));
-    if (c == U'.' || c == U'?' || c == U'`' || c == U'~' || is_mark_key(c)) return latin_text(tracker.word);
+    // After the keys of the English side (";" is ж), the backquote key is ё.
+    if (c == U'`' || c == U'~') return !has_cyrillic_letter(tracker.word);
+    if (c == U'.' || c == U'?' || is_mark_key(c)) return latin_text(tracker.word);
     return false;
 }
 
