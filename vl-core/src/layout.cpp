@@ -518,7 +518,23 @@ std::optional<std::string> convert_hyphenated(const Engine& engine, std::string_
     if (reads_as(core, !to_russian)) return std::nullopt;
     const std::string converted = convert_layout(engine.keyboard, core, to_russian);
     if (letter_core(converted) != converted || !reads_as(converted, to_russian)) return std::nullopt;
-    return convert_layout(engine.keyboard, word, to_russian);
+    std::string out = convert_layout(engine.keyboard, word, to_russian);
+    // A shifted key right before the first part is its capital when that makes it a
+    // word too ("nj-nj is Это-то); otherwise it stays the mark it is.
+    if (to_russian && core.data() == word.data() + 1) {
+        if (const char32_t capital = russian_letter_on_mark_key(static_cast<unsigned char>(word.front()), true)) {
+            std::string first;
+            append_utf8(first, capital);
+            first += converted.substr(0, converted.find('-'));
+            if (known_russian(engine, first)) {
+                std::string whole;
+                append_utf8(whole, capital);
+                whole += std::string_view(out).substr(1);
+                return whole;
+            }
+        }
+    }
+    return out;
 }
 
 bool holds_dot_key(std::string_view word) noexcept {

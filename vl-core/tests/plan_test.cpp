@@ -193,6 +193,8 @@ TEST(PlanWord, KeysThatAreLettersOrMarksOnTheOtherLayout) {
         {"gj-heccrb", false, "", "по-русски", K::layout, R::layout},
         {"по-русски", false, "", "по-русски", K::none, R::unknown},
         {"well-known", false, "", "well-known", K::none, R::unknown},
+        {"\"nj-nj", false, "", "Это-то", K::layout, R::layout},
+        {"\"rnj-nj", false, "", "\"кто-то", K::layout, R::layout},
         {"ghbdtn-world", false, "", "ghbdtn-world", K::none, R::unknown},
     });
 }
