@@ -41,6 +41,7 @@ CASES = [
     ("Z pyf. t` ", "Я знаю её "),
     ("Jy dbltk ;`knst pd`pls ", "Он видел жёлтые звёзды "),
     ("Vt;lepd`plyjt ghjcnhfycndj ", "Междузвёздное пространство "),
+    ("Jy crfpfk `ghbdtn` ", "Он сказал `привет` "),  # a code span keeps its backquotes
     ("Dc` gjyznyj. ", "Всё понятно. "),
     # Correct text stays exactly as typed: sentence marks, abbreviations, hyphens,
     # addresses, paths, file names and numbers.

@@ -148,10 +148,16 @@ def check_session(cli):
         # typed into Notepad and the session ends in "Done".
         c.send(":dictate 1500")
         c.expect(r"^log voice session_finished_heard\d+_typed\d+_\d+ms$")
-        c.send(":field")
-        field = c.expect(r"^field (.*)$").group(1)
-        if not re.search(r"Heard \d+ ms of audio\.", json.loads(field)):
-            raise Failure("dictation typed %s" % field)
+        # The keys sent may still be on their way into Notepad on a busy machine.
+        deadline = time.monotonic() + WAIT
+        while True:
+            c.send(":field")
+            field = c.expect(r"^field (.*)$").group(1)
+            if re.search(r"Heard \d+ ms of audio\.", json.loads(field)):
+                break
+            if time.monotonic() > deadline:
+                raise Failure("dictation typed %s" % field)
+            time.sleep(0.05)
         typed = re.search(r"Heard \d+ ms of audio", json.loads(field)).group(0)
 
         # The focus moves on while the service translates: the answer goes to the result

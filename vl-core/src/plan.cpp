@@ -191,18 +191,23 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
             changed = true;
         }
     }
-    // The backquote key is ё on the Russian layout, which the key maps leave out: a word
-    // converted to Russian takes it as that letter, never as a stray mark inside it.
-    if (changed && has_cyrillic_letter(text) && text.find_first_of("`~") != std::string::npos) {
+    // The backquote key is ё on the Russian layout, which the key maps leave out: between
+    // the letters of a word converted to Russian it is that letter, never a stray mark.
+    // At an edge it may be a real backquote ("`привет`" in a chat's code span).
+    if (changed && text.find_first_of("`~") != std::string::npos) {
         std::string yo;
         yo.reserve(text.size() + 4);
-        for (char ch : text) {
-            if (ch == '`')
-                yo += "ё";
-            else if (ch == '~')
-                yo += "Ё";
+        char32_t before = 0;
+        for (auto it = code_points(text).begin(); it != code_points(text).end();) {
+            const char32_t c = *it;
+            const std::size_t at = it.offset();
+            ++it;
+            const char32_t after = it != code_points(text).end() ? *it : 0;
+            if ((c == U'`' || c == U'~') && is_cyrillic_letter(before) && is_cyrillic_letter(after))
+                append_utf8(yo, c == U'`' ? U'ё' : U'Ё');
             else
-                yo += ch;
+                yo.append(text, at, it != code_points(text).end() ? it.offset() - at : text.size() - at);
+            before = c;
         }
         text = std::move(yo);
     }
