@@ -399,15 +399,9 @@ char32_t russian_letter_on_mark_key(char32_t c, bool at_start) noexcept {
         default: break;
     }
     if (!at_start) return 0;  // a capital stands only at the start of a word
-    switch (c) {
-        case U'"': return U'Э';
-        case U'<': return U'Б';
-        case U'>': return U'Ю';
-        case U':': return U'Ж';
-        case U'{': return U'Х';
-        case U'}': return U'Ъ';
-        default: return 0;
-    }
+    for (char32_t capital : {U'Э', U'Б', U'Ю', U'Ж', U'Х', U'Ъ'})
+        if (shifted_key_reading(capital, false) == c) return capital;
+    return 0;
 }
 
 // The word read whole through the Russian layout with those keys as letters, when that is

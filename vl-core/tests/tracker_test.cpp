@@ -286,6 +286,17 @@ TEST(TrackerBackspace, RecentFixIsLeftToTheRuntime) {
     EXPECT_TRUE(s.tracker.re_edited_word);
 }
 
+// Each character as its own key, "\b" as Backspace, each handled before the next.
+void type_keys(SimSession& s, const char* keys) {
+    for (char32_t ch : code_points(keys)) {
+        if (ch == U'\b')
+            s.key_backspace();
+        else
+            s.key_text(to_utf8(ch));
+        s.run();
+    }
+}
+
 // Backspace over what began a sentence start (the mark, the space after it, a line
 // break) takes the start away again: the next letter, also inside the word being typed
 // again, gets no capital. With the text before the caret known (the field read, or the
@@ -318,13 +329,7 @@ TEST(TrackerBackspace, OverASentenceEndTakesTheStartAway) {
             SimSession s(engine);
             s.platform.current().readable = mode == field_read;
             if (mode == tracked_text) set_proofreading_enabled(s.tracker.proofread, s.platform, true);
-            for (char32_t ch : code_points(c.typed)) {
-                if (ch == U'\b')
-                    s.key_backspace();
-                else
-                    s.key_text(to_utf8(ch));
-                s.run();
-            }
+            type_keys(s, c.typed);
             EXPECT_EQ(s.text(), mode == nothing_known ? c.unknown : c.known);
         }
     }
@@ -352,13 +357,7 @@ TEST(TrackerBackspace, BackIntoTheWordBeforeAMarkJudgesItWhole) {
             SCOPED_TRACE(std::string(c.typed) + (readable ? " read" : " unread"));
             SimSession s(engine);
             s.platform.current().readable = readable;
-            for (char32_t ch : code_points(c.typed)) {
-                if (ch == U'\b')
-                    s.key_backspace();
-                else
-                    s.key_text(to_utf8(ch));
-                s.run();
-            }
+            type_keys(s, c.typed);
             if (!readable || !c.reopened) {
                 EXPECT_FALSE(s.tracker.re_edited_word);
                 continue;
