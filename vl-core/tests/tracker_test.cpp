@@ -105,6 +105,7 @@ TEST(TrackerTyping, RunningTextWithKeysOfTheOtherLayout) {
         // A shifted key before a word is its capital on the Russian layout, the backquote
         // key its ё; in English text they stay the marks they are.
         {"z crfpfk \"njn ", "Я сказал Этот "},
+        {"z crfpfk \"njn vbh ", "Я сказал Этот мир ", true},
         {"\"njn ghbdtn ", "Этот привет "},
         {"vbh t` ", "Мир её "},
         {"vbh to`? vbh ", "Мир ещё, мир "},
@@ -294,6 +295,23 @@ void type_keys(SimSession& s, const char* keys) {
         else
             s.key_text(to_utf8(ch));
         s.run();
+    }
+}
+
+// The shifted key before a word goes with that word only while it stands there: a
+// Backspace that takes it away, or a word typed elsewhere, leaves the word on its own.
+TEST(TrackerTyping, TheLeadKeyGoesOnlyWithTheWordRightAfterIt) {
+    VL_NEEDS_PLAN(running_capital_engine());
+    const std::pair<const char*, const char*> cases[] = {
+        {"vbh \"nj ", "Мир Это "},
+        {"vbh \"\bnj ", "Мир то "},
+        {"vbh \"n\b\bnj ", "Мир то "},
+        {"vbh \" nj ", "Мир \" то "},
+    };
+    for (const auto& [typed, field] : cases) {
+        SimSession s(running_capital_engine());
+        type_keys(s, typed);
+        EXPECT_EQ(s.text(), field) << typed;
     }
 }
 
