@@ -91,8 +91,7 @@ bool check_field_change(Tracker& tracker, Platform& platform) {
 
 void forget_context(Tracker& tracker, Platform& platform, bool click) {
     queue_word_to_learn(tracker, platform);
-    tracker.last_word.reset();
-    tracker.re_edited_word.reset();
+    clear_pending_text(tracker);
     tracker.word.clear();
     tracker.field_ok = false;
     tracker.last_fix.reset();

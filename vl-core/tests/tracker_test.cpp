@@ -313,6 +313,13 @@ TEST(TrackerTyping, TheLeadKeyGoesOnlyWithTheWordRightAfterIt) {
         type_keys(s, typed);
         EXPECT_EQ(s.text(), field) << typed;
     }
+    // A click between them: the caret may stand anywhere now.
+    SimSession s(running_capital_engine());
+    type_keys(s, "vbh \"");
+    s.click();
+    s.run();
+    type_keys(s, "nj ");
+    EXPECT_EQ(s.text(), "Мир \"то ");
 }
 
 // Backspace over what began a sentence start (the mark, the space after it, a line
