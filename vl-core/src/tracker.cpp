@@ -54,10 +54,6 @@ std::optional<std::string> known_text_before_caret(const Tracker& tracker, Platf
     return read;
 }
 
-// A Backspace in front of the current word may have taken away what began the sentence
-// start: the mark, the space after it or the line break. The flags are worked out again
-// from the text now before the caret; where it is not known they are cleared, since a
-// capital the user did not want is worse than one left out.
 // The letters the caret now stands after are the word the next keys continue ("Hello
 // there. " and three Backspaces leave "ther"): with no record of that word left, the text
 // read gives it back, so that the whole word is judged when it ends.
@@ -76,6 +72,10 @@ void reopen_word_before_caret(Tracker& tracker, std::string_view text) {
     tracker.re_edited_word = ReEditedWord{std::string(text.substr(start)), count};
 }
 
+// A Backspace in front of the current word may have taken away what began the sentence
+// start: the mark, the space after it or the line break. The flags are worked out again
+// from the text now before the caret; where it is not known they are cleared, since a
+// capital the user did not want is worse than one left out.
 void recheck_sentence_start(Tracker& tracker, Platform& platform) {
     tracker.at_sentence_start = false;
     tracker.sentence_end_pending = false;
