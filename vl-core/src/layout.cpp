@@ -390,8 +390,6 @@ bool english_with_stem(const Engine& engine, std::string_view text) {
     return false;
 }
 
-// The letter of the Russian layout on a key that is a mark on the English one and lies
-// outside the key maps: the shifted capitals, and ё and Ё on the backquote key.
 char32_t russian_letter_on_mark_key(char32_t c, bool at_start) noexcept {
     switch (c) {
         case U'`': return U'ё';

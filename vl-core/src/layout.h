@@ -46,6 +46,10 @@ bool is_target_word(const Engine& engine, std::string_view text, bool to_russian
 // on the English layout are "," "\"" ";" ":" "?" on the Russian one; the Russian capitals
 // Э Б Ю Ж Х Ъ are "\"" "<" ">" ":" "{" "}" on the English one. 0 for any other character.
 char32_t shifted_key_reading(char32_t c, bool to_russian) noexcept;
+// The Russian letter on a key that is a mark on the English layout and that the key maps
+// leave out: ё and Ё on the backquote key, and at a word's start also the shifted
+// capitals (" is Э, < is Б, ...). 0 for any other character.
+char32_t russian_letter_on_mark_key(char32_t c, bool at_start) noexcept;
 
 // An English possessive or contraction whose stem is a known word ("dog's", "didn't").
 bool english_with_stem(const Engine& engine, std::string_view text);

@@ -203,8 +203,9 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
             const std::size_t at = it.offset();
             ++it;
             const char32_t after = it != code_points(text).end() ? *it : 0;
-            if ((c == U'`' || c == U'~') && is_cyrillic_letter(before) && is_cyrillic_letter(after))
-                append_utf8(yo, c == U'`' ? U'ё' : U'Ё');
+            const char32_t letter = russian_letter_on_mark_key(c, false);
+            if (letter && is_cyrillic_letter(before) && is_cyrillic_letter(after))
+                append_utf8(yo, letter);
             else
                 yo.append(text, at, it != code_points(text).end() ? it.offset() - at : text.size() - at);
             before = c;

@@ -57,19 +57,23 @@ std::optional<std::string> known_text_before_caret(const Tracker& tracker, Platf
 // The letters the caret now stands after are the word the next keys continue ("Hello
 // there. " and three Backspaces leave "ther"): with no record of that word left, the text
 // read gives it back, so that the whole word is judged when it ends.
+// Where the run of word characters that ends at `end` begins.
+std::size_t word_start_before(std::string_view text, std::size_t end) {
+    while (end > 0) {
+        char32_t c = 0;
+        const std::size_t before = decode_utf8_before(text, end, c);
+        if (!continues_word(c)) break;
+        end = before;
+    }
+    return end;
+}
+
 void reopen_word_before_caret(Tracker& tracker, std::string_view text) {
     if (tracker.re_edited_word || tracker.last_word) return;
-    std::size_t start = text.size();
-    std::uint64_t count = 0;
-    while (start > 0) {
-        char32_t c = 0;
-        const std::size_t before = decode_utf8_before(text, start, c);
-        if (!continues_word(c)) break;
-        start = before;
-        if (++count > Tracker::kLongestWord) return;
-    }
-    if (count == 0) return;
-    tracker.re_edited_word = ReEditedWord{std::string(text.substr(start)), count};
+    const std::string_view word = text.substr(word_start_before(text, text.size()));
+    const std::uint64_t count = char_count(word);
+    if (count == 0 || count > Tracker::kLongestWord) return;
+    tracker.re_edited_word = ReEditedWord{std::string(word), count};
 }
 
 // A Backspace in front of the current word may have taken away what began the sentence
@@ -91,13 +95,7 @@ void recheck_sentence_start(Tracker& tracker, Platform& platform) {
         tracker.at_line_start = true;
     } else if (is_mark(last)) {
         // The word right before the mark, as the terminator step would have seen it.
-        std::size_t start = end;
-        while (start > 0) {
-            char32_t c = 0;
-            const std::size_t before = decode_utf8_before(*text, start, c);
-            if (!continues_word(c)) break;
-            start = before;
-        }
+        const std::size_t start = word_start_before(*text, end);
         tracker.sentence_end_pending = is_sentence_end(std::string_view(*text).substr(start, end - start), last);
     }
 }

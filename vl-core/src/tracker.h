@@ -146,9 +146,10 @@ void log_diagnostic_word(Tracker& tracker, std::string_view text);
 
 // ---- finishing words
 
-// Plans the finished word and types its fix into the field.
+// Plans the finished word (or takes the plan already made of it) and types its fix into
+// the field.
 void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std::string_view word,
-                 char32_t terminator, bool sentence_start);
+                 char32_t terminator, bool sentence_start, const WordPlan* planned = nullptr);
 // Replaces old_text (ending at the caret) by new_text, then switches the layout for
 // `layout` when it is not empty. False when the replacement failed or went out short.
 bool replace_in_field(Tracker& tracker, Platform& platform, std::string_view old_text, std::string_view new_text,
@@ -160,10 +161,9 @@ void remember_last_fix(Tracker& tracker, Platform& platform, std::string_view ty
 // ---- field adoption and context
 
 // Reads the field before the caret at a word start to learn whether the word begins a
-// sentence; with proofreading on makes that text the tracked text. Returns the text read
-// (without the letter and the keys typed ahead), none when the field cannot be read.
-std::optional<std::string> adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test,
-                                            bool field_ok);
+// sentence; with proofreading on makes that text the tracked text. Returns the last
+// character of the text read before the letter, 0 when there is none or no reading.
+char32_t adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test, bool field_ok);
 // Judges the focused field; on a new field closes the old one's state. Returns its ok flag.
 bool check_field_change(Tracker& tracker, Platform& platform);
 // Drops everything known about the caret's surroundings.

@@ -1,6 +1,7 @@
 // Typed characters: what one character event does to the current word, the sentence and
 // line state, a postponed run and the tracked text, and when it finishes a word.
 #include "vl-core/src/keyboard.h"
+#include "vl-core/src/layout.h"
 #include "vl-core/src/sentence.h"
 #include "vl-core/src/text.h"
 #include "vl-core/src/tracker.h"
@@ -27,12 +28,6 @@ constexpr bool is_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
 constexpr bool letter_or_digit(char32_t c) noexcept { return is_letter(c) || is_digit(c); }
 // Shifted keys of the English layout whose Russian reading is a mark.
 constexpr bool is_mark_key(char32_t c) noexcept { return c == U'^' || c == U'$' || c == U'&' || c == U'@'; }
-
-// Shifted keys of the English layout that are capitals on the Russian one.
-// The backquote key is ё there, and "~" Ё.
-constexpr bool is_lead_key(char32_t c) noexcept {
-    return c == U'"' || c == U'<' || c == U'>' || c == U':' || c == U'{' || c == U'}' || c == U'~' || c == U'`';
-}
 
 bool latin_text(std::string_view w) { return has_latin_letter(w) && !has_cyrillic_letter(w); }
 
@@ -140,9 +135,10 @@ void finish_held_word(const Engine& engine, Tracker& tracker, Platform& platform
     const bool fix = !h && tracker.field_ok && (is_terminator(c) || platform.typed_ahead().empty());
     // What the plan makes of the key decides the sentence state the fix is typed into.
     bool kept = true;
+    std::optional<WordPlan> plan;
     if (fix && !tracker.code_token) {
-        const WordPlan plan = plan_word(engine, text_with_pending(tracker, word), s, tracker.previous_language);
-        kept = last_char_of(plan.text) == key;
+        plan = plan_word(engine, text_with_pending(tracker, word), s, tracker.previous_language);
+        kept = last_char_of(plan->text) == key;
     }
     // "e.g." or "Mr." ends no sentence: the run of characters before the dot is judged.
     std::string_view stem = std::string_view(word).substr(0, word.size() - to_utf8(key).size());
@@ -157,7 +153,7 @@ void finish_held_word(const Engine& engine, Tracker& tracker, Platform& platform
         tracker.at_sentence_start = false;
     }
     if (fix) {
-        finish_word(tracker, engine, platform, word, c, s);
+        finish_word(tracker, engine, platform, word, c, s, plan ? &*plan : nullptr);
     } else {
         clear_pending_text(tracker);
         tracker.single_letter.reset();
@@ -221,9 +217,9 @@ void letter_step(Tracker& tracker, Platform& platform, char32_t c) {
         if (tracker.field_identity != old_identity) {
             const char32_t lead = tracker.word_lead;
             clear_pending_text(tracker);
-            const std::optional<std::string> read = adopt_field_text(tracker, platform, c, true, tracker.field_ok);
+            const char32_t before = adopt_field_text(tracker, platform, c, true, tracker.field_ok);
             // The lead key counts only where this field shows it right before the word.
-            if (lead && read && last_char_of(*read) == lead) tracker.word_lead = lead;
+            if (lead && before == lead) tracker.word_lead = lead;
             // The tracked text was just replaced by the field's text, which ends before c.
             record_char(tracker.proofread, platform, c, tracker.at_sentence_start);
             if (tracker.word_too_long) return;  // c continues a word the keys never showed
@@ -309,7 +305,6 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
             // A line break or Tab finishes the word with its key.
         } else {
             finish_held_word(engine, tracker, platform, c, key);
-            tracker.word_lead = 0;
             if (is_terminator(c)) {
                 if (c == U' ') tracker.code_token = tracker.code_mark = false;
                 return;
@@ -335,7 +330,8 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
         other_step(tracker, c);
     }
     if (!open_word) tracker.word_lead = 0;
-    if (is_lead_key(c) && tracker.word.empty() &&
+    // A key that is a letter of the Russian layout at a word's start ("njn is Этот).
+    if (russian_letter_on_mark_key(c, true) && tracker.word.empty() &&
         (prev == kNoChar || prev == U' ' || prev == 9 || prev == 10 || prev == 13))
         tracker.word_lead = c;
     if (c == U' ' || c < 32) tracker.code_token = tracker.code_mark = false;  // white space ends a token

@@ -21,10 +21,9 @@ std::string_view last_chars(std::string_view text, std::size_t n) {
 
 }  // namespace
 
-std::optional<std::string> adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test,
-                                            bool field_ok) {
+char32_t adopt_field_text(Tracker& tracker, Platform& platform, char32_t c, bool sentence_test, bool field_ok) {
     std::optional<std::string> read = platform.read_before_caret(kAdoptChars);
-    if (!read) return read;
+    if (!read) return 0;
     std::string_view text = *read;
 
     // The field may already show the letter and the keys queued after it: cut the longest
@@ -63,7 +62,9 @@ std::optional<std::string> adopt_field_text(Tracker& tracker, Platform& platform
             platform.log_event("adopt", last_chars(text, kAdoptLogChars));
         }
     }
-    return std::string(text);
+    char32_t last = 0;
+    if (!text.empty()) decode_utf8_before(text, text.size(), last);
+    return last;
 }
 
 bool check_field_change(Tracker& tracker, Platform& platform) {

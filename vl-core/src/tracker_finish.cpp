@@ -67,7 +67,7 @@ std::string plan_ahead(Tracker& tracker, const Engine& engine, std::string_view 
 }  // namespace
 
 void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std::string_view typed_word,
-                 char32_t terminator, bool sentence_start) {
+                 char32_t terminator, bool sentence_start, const WordPlan* planned) {
     const std::string word = text_with_pending(tracker, typed_word);
     tracker.word_lead = 0;  // taken into the word
     std::optional<SingleLetter> letter = std::move(tracker.single_letter);
@@ -76,6 +76,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
     // An address, path or number is left exactly as typed, and takes no letter before it along.
     if (tracker.code_token) letter.reset();
     WordPlan plan = tracker.code_token ? WordPlan{word, PlanKind::none, PlanReason::unknown}
+                    : planned          ? *planned
                                        : plan_word(engine, word, sentence_start, tracker.previous_language);
     tracker.previous_language = word_language(engine, plan.text, tracker.previous_language);
     const std::string letter_fix = layout_letter_fix(engine, letter, plan);
