@@ -22,6 +22,16 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+bool ensure_folder(const std::filesystem::path& dir, std::string_view shown, std::ostream& err) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec && !std::filesystem::is_directory(dir)) {
+        err << "error: cannot create the folder " << shown << ": " << ec.message() << "\n";
+        return false;
+    }
+    return true;
+}
+
 void remove_stale_temps(const std::filesystem::path& target) {
     namespace fs = std::filesystem;
     // Compared as UTF-8: a non-ASCII name in the folder must not throw on Windows.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 // "{name}.tmp-*"). Only safe while no other writer of that file can be running: the
 // caller holds the file's lock.
 void remove_stale_temps(const std::filesystem::path& target);
+
+// Creates a data folder the command-line tools were pointed at, as the program does;
+// false, with the reason written to `err` (the folder named as `shown`), when it cannot be made.
+bool ensure_folder(const std::filesystem::path& dir, std::string_view shown, std::ostream& err);
 
 // Renames `from` to `to` in one step, replacing a file already called `to`.
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

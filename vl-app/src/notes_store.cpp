@@ -42,12 +42,11 @@ std::mutex g_notes_lock;
 struct NotesHold {
     std::unique_lock<std::mutex> own;
     std::optional<FileLock> folder;
-    std::string why;
 };
 
 NotesHold hold_notes(const fs::path& data_dir) {
-    NotesHold h{std::unique_lock(g_notes_lock), std::nullopt, {}};
-    h.folder = FileLock::acquire(lock_path_for(data_dir / kNotesFile), kFileLockWait, &h.why);
+    NotesHold h{std::unique_lock(g_notes_lock), std::nullopt};
+    h.folder = FileLock::acquire(lock_path_for(data_dir / kNotesFile));
     return h;
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
+
+#include "vl-app/src/durable_write.h"
 
 namespace vl {
 
@@ -33,15 +34,7 @@ int run_notes_tool(const std::vector<std::string>& args, std::ostream& out, std:
     }
     page.data_dir = home;
     const std::string& cmd = rest[0];
-    // As the program does with its data folder: a new one is created.
-    {
-        std::error_code ec;
-        std::filesystem::create_directories(page.data_dir, ec);
-        if (ec && !std::filesystem::is_directory(page.data_dir)) {
-            err << "error: cannot create the folder " << home << ": " << ec.message() << "\n";
-            return 1;
-        }
-    }
+    if (!ensure_folder(page.data_dir, home, err)) return 1;
 
     if (cmd == "list" && rest.size() == 1) {
         out << compact_json(load_notes(page.data_dir, page.store)) << "\n";

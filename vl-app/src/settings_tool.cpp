@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <variant>
 
+#include "vl-app/src/durable_write.h"
 #include "vl-app/src/legacy_config.h"
 #include "vl-app/src/settings_file.h"
 
@@ -58,13 +59,7 @@ int show(const fs::path& file, std::ostream& out, std::ostream& err) {
 }
 
 int load(const fs::path& dir, std::ostream& out, std::ostream& err, const SettingsServices& services) {
-    // As the program does with its data folder: a new one is created.
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec && !fs::is_directory(dir)) {
-        err << "error: cannot create the folder " << dir.string() << ": " << ec.message() << "\n";
-        return 1;
-    }
+    if (!ensure_folder(dir, dir.string(), err)) return 1;
     const LoadedSettings loaded = load_settings(dir, services);
     for (const std::string& step : loaded.steps) out << step << "\n";
     out << "on_disk: " << (loaded.on_disk ? "yes" : "no") << "\n";

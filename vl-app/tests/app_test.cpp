@@ -726,12 +726,7 @@ struct Watched : AppOnSim {
     void stall(std::chrono::milliseconds for_how_long) {
         shell->post([for_how_long] { std::this_thread::sleep_for(for_how_long); });
     }
-    std::size_t count(const std::string& what) {
-        const std::string log = read_text(this->log());
-        std::size_t n = 0;
-        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
-        return n;
-    }
+    std::size_t count(const std::string& what) { return occurrences(read_text(this->log()), what); }
 };
 
 TEST(Watchdog, AStallIsLoggedDumpedAndItsRecoveryTimed) {

@@ -17,12 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kCause = "the Visual C++ runtime is missing (vcruntime140_1.dll), libwebview.dll failed to load";
 
-std::size_t lines_with(const std::string& log, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
-    return n;
-}
-
 struct NoWebView : AppOnSim {
     NoWebView() { sim->set_page_view_problem(kCause); }
     std::size_t opened(const std::string& url) {
@@ -89,10 +83,10 @@ TEST(WithoutAWebView, TheCauseIsLoggedOnceAndMissingDictionariesAreTold) {
     app::tell_start_problems(*a.shell);
     app::show_settings_window(*a.shell);
     app::show_settings_window(*a.shell);
-    ASSERT_TRUE(eventually([&] { return lines_with(read_text(a.log()), "dictionaries_missing: ") == 1; }));
+    ASSERT_TRUE(eventually([&] { return occurrences(read_text(a.log()), "dictionaries_missing: ") == 1; }));
     const std::string log = read_text(a.log());
-    EXPECT_EQ(lines_with(log, std::string("webview_unavailable: ") + kCause), 1u) << log;
-    EXPECT_EQ(lines_with(log, "webview_unavailable"), 1u) << log;
+    EXPECT_EQ(occurrences(log, std::string("webview_unavailable: ") + kCause), 1u) << log;
+    EXPECT_EQ(occurrences(log, "webview_unavailable"), 1u) << log;
     EXPECT_NE(log.find("dictionaries_missing: ru_words.txt in "), std::string::npos) << log;
     // The notice about them reaches the user through the tray.
     ASSERT_TRUE(eventually([&] { return !a.sim->tray_notices().empty(); }));

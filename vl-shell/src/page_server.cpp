@@ -122,6 +122,8 @@ struct PageServer::Impl : std::enable_shared_from_this<PageServer::Impl> {
     // nullopt: unknown, or retired longer ago than the grace.
     std::optional<Entry> lookup(const std::string& token);
     void close_streams_of(const std::string& token);
+    // The streams of one window, oldest first (the map is ordered by stream number).
+    std::vector<std::shared_ptr<Stream>> streams_of(const std::string& token);
 
     std::shared_ptr<PageSource> source;
     Hooks hooks;
@@ -224,12 +226,15 @@ public:
         read_header();
     }
 
+    void uncount() {
+        if (!counted_) return;
+        counted_ = false;
+        --impl_->open_sessions;
+    }
+
     void close() {
         // Counted on the server thread only; the shutdown's close comes after its loop ended.
-        if (counted_ && !impl_->stopping) {
-            counted_ = false;
-            --impl_->open_sessions;
-        }
+        if (!impl_->stopping) uncount();
         waiting_ = false;
         timer_.cancel();
         beast::error_code ignored;
@@ -349,17 +354,11 @@ private:
     void open_stream() {
         // A page reconnects its stream by itself; a client that keeps opening more only
         // closes its own older ones.
-        std::vector<std::shared_ptr<Stream>> same;
-        for (auto& [id, st] : impl_->streams) {
-            if (st->token == token_) same.push_back(st);
-        }
+        const std::vector<std::shared_ptr<Stream>> same = impl_->streams_of(token_);
         const std::size_t cap = std::max<std::size_t>(1, impl_->options.max_streams_per_window);
         for (std::size_t i = 0; i + cap <= same.size(); ++i) same[i]->close();  // oldest first (ordered by sid)
         timer_.cancel();
-        if (counted_) {
-            counted_ = false;
-            --impl_->open_sessions;  // a stream now, counted by its window
-        }
+        uncount();  // a stream now, counted by its window
         const std::uint64_t sid = impl_->next_sid++;
         auto stream = std::make_shared<Stream>(std::move(socket_), token_, sid, *impl_);
         impl_->streams[sid] = stream;
@@ -559,12 +558,16 @@ std::optional<PageServer::Impl::Entry> PageServer::Impl::lookup(const std::strin
     return it->second;
 }
 
-void PageServer::Impl::close_streams_of(const std::string& token) {
-    std::vector<std::shared_ptr<Stream>> doomed;
+std::vector<std::shared_ptr<Stream>> PageServer::Impl::streams_of(const std::string& token) {
+    std::vector<std::shared_ptr<Stream>> found;
     for (auto& [sid, s] : streams) {
-        if (s->token == token) doomed.push_back(s);
+        if (s->token == token) found.push_back(s);
     }
-    for (auto& s : doomed) s->close();
+    return found;
+}
+
+void PageServer::Impl::close_streams_of(const std::string& token) {
+    for (auto& s : streams_of(token)) s->close();
 }
 
 PageServer::PageServer(std::shared_ptr<PageSource> source, Hooks hooks, Options options)
@@ -681,9 +684,7 @@ std::size_t PageServer::stream_count(const std::string& label) {
     std::promise<std::size_t> count;
     auto future = count.get_future();
     asio::post(impl_->ioc, [impl = impl_.get(), token, &count] {
-        std::size_t n = 0;
-        for (auto& [sid, s] : impl->streams) n += s->token == token;
-        count.set_value(n);
+        count.set_value(impl->streams_of(token).size());
     });
     return future.get();
 }

@@ -96,31 +96,28 @@ void finish_after_event(Runtime& rt, AfterEvent& after) {
 
 namespace {
 
-// Waits until the hook has seen every replayed event, at most 600 ms on the os clock.
-void confirm(Runtime& rt) {
+// Waits until the hook has counted `unseen` down to 0, polling every `step`; at most
+// 600 ms on the os clock, should the hook be gone, after which the count is dropped and
+// logged with `code`.
+void wait_seen(Runtime& rt, std::atomic<std::int32_t>& unseen, std::string_view code,
+               std::chrono::microseconds step) {
     const std::uint64_t deadline = now_ms(rt) + kConfirmMs;
-    while (rt.replay_count.load() > 0 && !rt.stopping.load()) {
+    while (unseen.load() > 0 && !rt.stopping.load()) {
         if (now_ms(rt) >= deadline) {
-            const std::int32_t unseen = rt.replay_count.exchange(0);
-            log_correction(rt, "replay_unseen_" + std::to_string(unseen));
+            log_correction(rt, std::string(code) + std::to_string(unseen.exchange(0)));
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(step);
     }
 }
 
-// Waits until the hook has seen our own injected events: those of the fix come behind
-// every key queued before them, so these keys have been held by then. Bounded like a
-// replay's confirmation (600 ms on the os clock), should the hook be gone.
+// Every replayed event seen by the hook.
+void confirm(Runtime& rt) { wait_seen(rt, rt.replay_count, "replay_unseen_", std::chrono::milliseconds(1)); }
+
+// Our own injected events seen by the hook: those of the fix come behind every key queued
+// before them, so these keys have been held by then.
 void wait_own_seen(Runtime& rt) {
-    const std::uint64_t deadline = now_ms(rt) + kConfirmMs;
-    while (rt.own_unseen.load() > 0 && !rt.stopping.load()) {
-        if (now_ms(rt) >= deadline) {
-            log_correction(rt, "own_unseen_" + std::to_string(rt.own_unseen.exchange(0)));
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    wait_seen(rt, rt.own_unseen, "own_unseen_", std::chrono::microseconds(100));
 }
 
 std::vector<HeldKey> take_held(Runtime& rt) {

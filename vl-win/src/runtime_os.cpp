@@ -1,5 +1,7 @@
 #include "vl-win/src/runtime_os.h"
 
+#include <algorithm>
+
 #include "vl-core/src/text.h"
 #include "vl-win/src/runtime.h"
 #include "vl-win/src/sys/backend.h"
@@ -24,17 +26,16 @@ std::size_t send_key_inputs(const std::vector<KeyInput>& records) {
     if (records.empty()) return 0;
     // The hook counts our own events back down as it sees them: a hold ends only once
     // the hook is past them, and with them past every key queued before them.
-    const std::shared_ptr<Runtime> rt = registered_runtime();
-    auto own_among = [&](std::size_t n) {
-        std::int32_t own = 0;
-        for (std::size_t i = 0; i < n && i < records.size(); ++i)
-            if (records[i].extra == kOwnInputMarker) ++own;
-        return own;
+    auto own_from = [&](std::size_t first) {
+        return static_cast<std::int32_t>(std::count_if(records.begin() + static_cast<std::ptrdiff_t>(first),
+                                                       records.end(),
+                                                       [](const KeyInput& r) { return r.extra == kOwnInputMarker; }));
     };
-    const std::int32_t own = rt ? own_among(records.size()) : 0;
-    if (own > 0) rt->own_unseen.fetch_add(own);
+    const std::int32_t own = own_from(0);
+    const std::shared_ptr<Runtime> rt = own > 0 ? registered_runtime() : nullptr;
+    if (rt) rt->own_unseen.fetch_add(own);
     const std::size_t sent = sys::input().send_input(std::span<const KeyInput>(records.data(), records.size()));
-    if (own > 0 && sent < records.size()) rt->own_unseen.fetch_sub(own - own_among(sent));
+    if (rt && sent < records.size()) rt->own_unseen.fetch_sub(own_from(sent));
     return sent;
 }
 

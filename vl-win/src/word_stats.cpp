@@ -105,6 +105,19 @@ std::string word_stats_text(std::vector<WordCountRef> entries) {
     return text;
 }
 
+namespace {
+
+// The counts and the change count as they stand; the store's lock is held.
+void fill_copy(const WordStats& s, WordStatsCopy& copy) {
+    const std::vector<const std::string*>& words = s.counts.words();
+    const std::vector<std::uint32_t>& counts = s.counts.counts();
+    copy.entries.resize(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) copy.entries[i] = WordCountRef(words[i], counts[i]);
+    copy.changes = s.changes;
+}
+
+}  // namespace
+
 WordStatsCopy copy_word_stats(WordStatsStore& store, SaveWhen when) {
     std::unique_lock lock(store.lock);
     WordStatsCopy copy;
@@ -113,11 +126,7 @@ WordStatsCopy copy_word_stats(WordStatsStore& store, SaveWhen when) {
     WordStats& s = store.stats;
     if (when == SaveWhen::changed ? s.changes == 0 : !s.save_due) return copy;
     s.save_due = false;
-    const std::vector<const std::string*>& words = s.counts.words();
-    const std::vector<std::uint32_t>& counts = s.counts.counts();
-    copy.entries.resize(counts.size());
-    for (std::size_t i = 0; i < counts.size(); ++i) copy.entries[i] = WordCountRef(words[i], counts[i]);
-    copy.changes = s.changes;
+    fill_copy(s, copy);
     copy.taken = true;
     copy.held = s.file_held;
     store.saving = true;
@@ -161,11 +170,7 @@ void write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStats
             });
         }
         s.file_held = false;
-        const std::vector<const std::string*>& words = s.counts.words();
-        const std::vector<std::uint32_t>& counts = s.counts.counts();
-        copy.entries.resize(counts.size());
-        for (std::size_t i = 0; i < counts.size(); ++i) copy.entries[i] = WordCountRef(words[i], counts[i]);
-        copy.changes = s.changes;
+        fill_copy(s, copy);
     }
     const std::string text = word_stats_text(std::move(copy.entries));
     const bool ok = write_file_durably(path, data_dir / "words.tsv.tmp", text);

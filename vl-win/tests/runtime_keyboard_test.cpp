@@ -27,11 +27,7 @@ using Clock = std::chrono::steady_clock;
 using sys::kRu;
 using sys::kUs;
 
-std::filesystem::path dict_folder() {
-    const std::filesystem::path built = std::filesystem::path(VL_BUILD_DIR) / "dict";
-    if (std::filesystem::exists(built / "ru.txt")) return built;
-    return std::filesystem::path(VL_SOURCE_DIR) / "dict";
-}
+using testing::dict_folder;
 
 using testing::eventually;
 
@@ -85,7 +81,6 @@ struct KeyboardRoad : ::testing::Test {
         testing::stop_runtime(rt);
         EXPECT_EQ(d.hook_overruns(), 0u);
     }
-    bool engine_quiet() { return testing::engine_at_rest(*rt); }
     // Until the pipeline, the engine thread and what it typed have all come to rest.
     void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt)); }
     // Types the keys one by one, each handled to the end before the next, as a person

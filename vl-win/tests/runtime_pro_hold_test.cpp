@@ -20,11 +20,7 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::TempDir;
 
-std::filesystem::path dict_folder() {
-    const std::filesystem::path built = std::filesystem::path(VL_BUILD_DIR) / "dict";
-    if (std::filesystem::exists(built / "ru.txt")) return built;
-    return std::filesystem::path(VL_SOURCE_DIR) / "dict";
-}
+using testing::dict_folder;
 
 enum class Reply { answer, error, none };
 struct Case {
@@ -67,7 +63,6 @@ struct HeldEnter : ::testing::TestWithParam<Case> {
         testing::stop_runtime(rt);
         EXPECT_EQ(d.hook_overruns(), 0u);
     }
-    bool engine_quiet() { return testing::engine_at_rest(*rt, true); }
     void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt, true)); }
     void press(std::string_view keys) {
         for (char c : keys) {

@@ -40,11 +40,7 @@ using testing::TempDir;
 
 constexpr std::uint16_t kSpace = 0x20, kBack = 0x08;
 
-std::filesystem::path dict_folder() {
-    const std::filesystem::path built = std::filesystem::path(VL_BUILD_DIR) / "dict";
-    if (std::filesystem::exists(built / "ru.txt")) return built;
-    return std::filesystem::path(VL_SOURCE_DIR) / "dict";
-}
+using testing::dict_folder;
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     const char* v = std::getenv(name);
@@ -123,7 +119,6 @@ struct TimedTyping : ::testing::Test {
         rt = testing::start_test_runtime(std::move(o));
         ASSERT_TRUE(eventually([&] { return d.keyboard_hook_installed() && d.mouse_hook_installed(); }));
     }
-    bool engine_quiet() { return testing::engine_at_rest(*rt); }
     void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt)); }
     // Each key pressed and released, waiting for everything to come to rest after it.
     void press(std::string_view keys) {

@@ -52,11 +52,7 @@ std::optional<std::string> run(const std::filesystem::path& exe, DWORD limit_ms)
     return out;
 }
 
-std::filesystem::path dict_folder() {
-    const std::filesystem::path built = std::filesystem::path(VL_BUILD_DIR) / "dict";
-    if (std::filesystem::exists(built / "ru.txt")) return built;
-    return std::filesystem::path(VL_SOURCE_DIR) / "dict";
-}
+using testing::dict_folder;
 
 TEST(WineSmoke, TheRuntimeFixesAWordTypedIntoAnotherProgramsEditControl) {
     const char* display = std::getenv("DISPLAY");

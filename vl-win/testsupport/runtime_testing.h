@@ -48,6 +48,16 @@ private:
     std::shared_ptr<Runtime> runtime_;
 };
 
+#if defined(VL_BUILD_DIR) && defined(VL_SOURCE_DIR)
+// The dictionary folder the build assembled, else the sources' one (the test targets
+// alone know where those are).
+inline std::filesystem::path dict_folder() {
+    const std::filesystem::path built = std::filesystem::path(VL_BUILD_DIR) / "dict";
+    if (std::filesystem::exists(built / "ru.txt")) return built;
+    return std::filesystem::path(VL_SOURCE_DIR) / "dict";
+}
+#endif
+
 }  // namespace vl::win::testing
 
 namespace vl::win::testing {

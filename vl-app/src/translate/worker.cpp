@@ -88,8 +88,6 @@ std::optional<std::string> TranslateWorker::capture(CopyCount& copies) {
     if (wait_for_copy(before, {})) {
         copies.landed = 1;
         if (auto text = services_.clipboard_text()) return text;
-    } else {
-        copies.timed_out = true;
     }
     // A slow application may answer the first copy only now. It handles keys in order,
     // so a copy that lands from here on is still the selection: take it, and select
@@ -110,12 +108,12 @@ std::optional<std::string> TranslateWorker::capture(CopyCount& copies) {
         ++copies.landed;
         return services_.clipboard_text();
     }
-    copies.timed_out = true;
     return std::nullopt;
 }
 
 void TranslateWorker::restore_after_late_copies(const ClipSnapshot& snapshot, CopyCount copies) {
-    if (!copies.timed_out || copies.landed >= copies.sent) return;
+    // Every copy sent has landed unless a wait for one ran out.
+    if (copies.landed >= copies.sent) return;
     const auto deadline = Clock::now() + limits_.late_copies;
     std::uint32_t seen = copies.sequence;
     while (copies.landed < copies.sent && Clock::now() < deadline) {

@@ -91,7 +91,6 @@ private:
     struct CopyCount {
         int sent = 0;
         int landed = 0;
-        bool timed_out = false;  // a copy did not land within its wait
         std::uint32_t sequence = 0;  // the clipboard's number once the user's is back
     };
     // The copied text, or nothing when no copy landed.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "vl-shell/src/win32/text.h"
+
 namespace vl::shell {
 namespace {
 constexpr int kNativeUiWidget = 1;  // the web view's own widget window
@@ -9,12 +11,6 @@ constexpr int kNativeUiWidget = 1;  // the web view's own widget window
 // The libraries of the Visual C++ runtime the DLL is linked against; where one is
 // missing the loader only says "module not found" (126).
 constexpr const wchar_t* kCppRuntime[] = {L"vcruntime140.dll", L"vcruntime140_1.dll", L"msvcp140.dll"};
-
-std::string ascii(const wchar_t* s) {
-    std::string out;
-    for (; *s; ++s) out.push_back(*s < 128 ? static_cast<char>(*s) : '?');
-    return out;
-}
 
 std::string load_failure(const std::filesystem::path& dll, DWORD error) {
     std::error_code ec;
@@ -24,7 +20,7 @@ std::string load_failure(const std::filesystem::path& dll, DWORD error) {
             FreeLibrary(probe);
             continue;
         }
-        return "the Visual C++ runtime is missing (" + ascii(name) + "), libwebview.dll failed to load (error " +
+        return "the Visual C++ runtime is missing (" + narrow(name) + "), libwebview.dll failed to load (error " +
                std::to_string(error) + ")";
     }
     return "libwebview.dll failed to load (error " + std::to_string(error) + ")";
