@@ -43,6 +43,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -344,6 +345,25 @@ void run_command(Desk& d, const std::string& window, const std::string& command,
     say("reply " + window + " " + command + " " + (result.ok ? result.value_json : "error " + result.error));
 }
 
+// A console line's milliseconds; nothing, with the usage said, when they are no number.
+std::optional<int> console_ms(const std::string& text, const std::string& usage) {
+    try {
+        return std::stoi(text);
+    } catch (const std::exception&) {
+        say(usage);
+        return std::nullopt;
+    }
+}
+
+// Lets `ms` milliseconds pass while the application's events are printed as they come.
+void pump_for(Desk& d, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+        d.watcher.drain();
+    }
+}
+
 // One ":" line; false for the end.
 bool run_console_line(Desk& d, const std::string& line) {
     std::istringstream in(line);
@@ -353,18 +373,9 @@ bool run_console_line(Desk& d, const std::string& line) {
     auto app = vl::app::app_of(d.shell);
     if (word == ":quit") return false;
     if (word == ":wait") {
-        int ms = 0;
-        try {
-            ms = std::stoi(rest);
-        } catch (const std::exception&) {
-            say("usage :wait MS");
-            return true;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-            d.watcher.drain();
-        }
+        const std::optional<int> ms = console_ms(rest, "usage :wait MS");
+        if (!ms) return true;
+        pump_for(d, *ms);
     } else if (word == ":click") {
         if (!d.sim.click_tray("main", vl::shell::TrayEvent::Button::left)) say("no tray icon");
     } else if (word == ":choose") {
@@ -399,22 +410,13 @@ bool run_console_line(Desk& d, const std::string& line) {
         // What the runtime sends when the translate key is pressed.
         vl::app::on_app_event(d.shell, vl::AppEvent::SelectionKey{false});
     } else if (word == ":dictate") {
-        int ms = 0;
-        try {
-            ms = std::stoi(rest);
-        } catch (const std::exception&) {
-            say("usage :dictate MS");
-            return true;
-        }
+        const std::optional<int> ms = console_ms(rest, "usage :dictate MS");
+        if (!ms) return true;
         // The dictation key held MS milliseconds in Notepad; the microphone is the file
         // named by VL_VOICE_FIXTURE.
         d.desktop.focus(d.notepad.field);
         vl::app::on_app_event(d.shell, vl::AppEvent::VoiceKey{0});
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-            d.watcher.drain();
-        }
+        pump_for(d, *ms);
         vl::app::on_app_event(d.shell, vl::AppEvent::VoiceKey{2});
     } else if (word == ":field") {
         say("field " + quoted(vl::win::utf8_from_utf16(d.desktop.text(d.notepad.field))));

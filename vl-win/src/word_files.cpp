@@ -156,9 +156,12 @@ WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordSt
     // words counted in this session.
     stats.file_held = report.words.unreadable;
     if (words) {
-        // The history gets the same lines the counts came from.
-        const std::string valid_words = utf8_lines(*words, report.words);
-        for_each_line(valid_words, [&](std::string_view line) {
+        // The history gets the same lines the counts came from, gathered in the one pass.
+        std::string valid_words;
+        valid_words.reserve(words->size());
+        for_each_utf8_line(*words, report.words, [&](std::string_view line) {
+            valid_words.append(line);
+            valid_words += '\n';
             const std::size_t tab = line.find('\t');
             const std::optional<std::uint32_t> count =
                 tab == std::string_view::npos ? std::nullopt : parse_count(line.substr(tab + 1));

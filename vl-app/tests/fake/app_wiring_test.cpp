@@ -56,6 +56,21 @@ struct WiredApp {
         return true;
     }
     std::string text() const { return win::utf8_from_utf16(a.desktop.text(field)); }
+    // The microphone: a file of quiet tone, named where the voice services look.
+    void use_fixture() {
+        const auto fixture = a.home.path() / "fixture.pcm";
+        std::ofstream(fixture, std::ios::binary) << quiet_tone(6);
+        ASSERT_EQ(::setenv("VL_VOICE_FIXTURE", fixture.c_str(), 1), 0);
+    }
+    // The dictation key held in the field until it shows `want` (10 s at most); whether it did.
+    bool dictate_until(const std::string& want) {
+        a.desktop.focus(field);
+        app::on_app_event(*a.shell, AppEvent::VoiceKey{0});
+        const bool typed = eventually([&] { return text() == want; }, 10s);
+        app::on_app_event(*a.shell, AppEvent::VoiceKey{2});
+        ::unsetenv("VL_VOICE_FIXTURE");
+        return typed;
+    }
 };
 
 TEST(AppWiring, TheTranslateKeyReplacesTheSelectionThroughTheStandIn) {
@@ -101,19 +116,13 @@ TEST(AppWiring, ADictationKeyTypesTheStandInsTranscriptIntoTheField) {
     script.on_append.push_back({fake::RealtimeRoute::delta("A", "Wired")});
     script.after_commit = fake::RealtimeRoute::transcript_events("A", {}, "Wired words");
     w.stand_in.realtime().script(script);
-    const auto fixture = w.a.home.path() / "fixture.pcm";
-    std::ofstream(fixture, std::ios::binary) << quiet_tone(6);
-    ASSERT_EQ(::setenv("VL_VOICE_FIXTURE", fixture.c_str(), 1), 0);
+    w.use_fixture();
     Settings s = default_settings();
     s.keys["dictate"] = "F9";
     s.voice.language = "auto";
     s.voice.sound = "off";
     ASSERT_TRUE(w.start(s));
-    w.a.desktop.focus(w.field);
-    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{0});
-    const bool typed = eventually([&] { return w.text() == "Wired words"; }, 10s);
-    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{2});
-    ::unsetenv("VL_VOICE_FIXTURE");
+    const bool typed = w.dictate_until("Wired words");
     EXPECT_TRUE(typed) << w.text();
     EXPECT_TRUE(w.stand_in.realtime().wait_ended(1, std::chrono::seconds(5)));
 }
@@ -126,9 +135,7 @@ TEST(AppWiring, ADictationSessionRefreshesTheAccount) {
     fake::RealtimeScript script;
     script.after_commit = fake::RealtimeRoute::transcript_events("A", {}, "Refreshed after");
     w.stand_in.realtime().script(script);
-    const auto fixture = w.a.home.path() / "fixture.pcm";
-    std::ofstream(fixture, std::ios::binary) << quiet_tone(6);
-    ASSERT_EQ(::setenv("VL_VOICE_FIXTURE", fixture.c_str(), 1), 0);
+    w.use_fixture();
     Settings s = default_settings();
     s.keys["dictate"] = "F9";
     s.voice.sound = "off";
@@ -140,11 +147,7 @@ TEST(AppWiring, ADictationSessionRefreshesTheAccount) {
         return out;
     };
     EXPECT_TRUE(account_calls().empty());
-    w.a.desktop.focus(w.field);
-    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{0});
-    const bool typed = eventually([&] { return w.text() == "Refreshed after"; }, 10s);
-    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{2});
-    ::unsetenv("VL_VOICE_FIXTURE");
+    const bool typed = w.dictate_until("Refreshed after");
     EXPECT_TRUE(typed) << w.text();
     ASSERT_TRUE(eventually([&] { return !account_calls().empty(); }, 10s));
     EXPECT_EQ(account_calls()[0].bearer(), kWiringKey);
