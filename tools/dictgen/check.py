@@ -126,6 +126,11 @@ def main():
     for w in CONTRACTIONS:
         check(w in en and w in en_lines, "contraction ranked: %s (rank %s)" % (w, en.get(w)))
     if len(sys.argv) > 2:
+        # The program checks every file against FILES.txt as it loads: none may fail.
+        check(os.path.isfile(os.path.join(d, "FILES.txt")), "present: FILES.txt")
+        res = subprocess.run([sys.argv[2], "probe", "--dict", d, "x"], capture_output=True, text=True)
+        damaged = [l for l in res.stdout.split("\n") if l.startswith("damaged")]
+        check(res.returncode == 0 and damaged == ["damaged"], "no file damaged at load (%r)" % damaged)
         for typed, want in TYPED:
             res = subprocess.run([sys.argv[2], "type", "--dict", d], input=typed + "\n",
                                  capture_output=True, text=True)

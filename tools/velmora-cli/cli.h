@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,8 +32,31 @@ struct Registrar {
 std::optional<std::string> take_option(Args& args, const std::string& name);
 // Takes a bare "--name" switch out of args.
 bool take_flag(Args& args, const std::string& name);
+// A path the user wrote (an argument or an environment value, UTF-8): the one conversion
+// every command uses, so that "C:\\Иван" names that folder and not a garbled one.
+std::filesystem::path path_arg(const std::string& utf8);
+// An environment value as UTF-8 (on Windows read wide, not the code page's copy); nullopt
+// when unset or empty.
+std::optional<std::string> env_text(const char* name);
 // The dictionary folder: --dict, else VL_DATA, else the folder the build assembled.
-std::string dict_dir(Args& args);
+std::filesystem::path dict_dir(Args& args);
+// "--name HOST[:PORT]" for a service host; the "https://HOST:PORT" address fake-services
+// prints (a trailing "/" allowed) gives its host. Any other address (another scheme, a
+// path) ends the run with a message and exit code 2 rather than a silent network error.
+std::optional<std::string> take_host(Args& args, const std::string& name);
+// A fresh folder in the temporary folder, removed with everything in it at the end of
+// its scope. Empty path when none could be made.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& prefix);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 // Reads all of standard input.
 std::string read_stdin();
 

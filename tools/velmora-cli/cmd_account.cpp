@@ -64,13 +64,20 @@ std::string state_line(vl::app::AccountCell& cell) {
 int run_account_cli(const vl::cli::Args& input) {
     vl::cli::Args args = input;
     const auto home = vl::cli::take_option(args, "--home");
-    const auto api_host = vl::cli::take_option(args, "--api");
+    const auto api_host = vl::cli::take_host(args, "--api");
     const auto ca = vl::cli::take_option(args, "--ca");
     if (!args.empty()) {
         std::cerr << "account: unexpected argument '" << args.front() << "'\n";
         return 2;
     }
-    const fs::path data_dir = home ? fs::path(*home) : fs::temp_directory_path() / "velmora-cli-account";
+    // Without --home, a data folder of this run's own, gone at its end.
+    std::optional<vl::cli::ScratchDir> scratch;
+    if (!home) scratch.emplace("velmora-cli-account-");
+    const fs::path data_dir = home ? vl::cli::path_arg(*home) : scratch->path();
+    if (data_dir.empty()) {
+        std::cerr << "account: cannot make a data folder in the temporary folder\n";
+        return 1;
+    }
     std::error_code ec;
     fs::create_directories(data_dir, ec);
 

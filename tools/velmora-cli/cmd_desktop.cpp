@@ -144,7 +144,7 @@ int run_desktop(const vl::cli::Args& in) {
         }
         return vl::cli::probe_uia_field(kind, keys);
     }
-    const std::string dict = vl::cli::dict_dir(args);
+    const std::filesystem::path dict = vl::cli::dict_dir(args);
     const std::string layout = vl::cli::take_option(args, "--layout").value_or("en");
     const std::string cls = vl::cli::take_option(args, "--class").value_or("Edit");
     const std::string key_ms = vl::cli::take_option(args, "--key-ms").value_or("30");
@@ -160,7 +160,7 @@ int run_desktop(const vl::cli::Args& in) {
         bad_latency = latency->empty() || err != std::errc() || stop != last || pro->latency > kLongestLatencyMs;
     }
     while (auto reply = vl::cli::take_option(args, "--reply")) pro->script.push_back(*reply);
-    const auto api_host = vl::cli::take_option(args, "--api");
+    const auto api_host = vl::cli::take_host(args, "--api");
     const auto ca = vl::cli::take_option(args, "--ca");
     char* end = nullptr;
     const unsigned long gap_ms = std::strtoul(key_ms.c_str(), &end, 10);
@@ -361,6 +361,10 @@ int run_desktop(const vl::cli::Args& in) {
     std::fflush(stderr);
     std::filesystem::remove_all(data, ec);
     // The runtime's threads are never joined; the process ends under them.
+#ifndef _WIN32
+    // The process ends without destructors: the stand-in's folder would stay behind.
+    if (stand_in) stand_in->server().remove_temp_folder();
+#endif
     vl::sys::exit_process_now(status);
 }
 

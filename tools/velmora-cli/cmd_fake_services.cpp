@@ -27,12 +27,12 @@ int run_fake_services(const vl::cli::Args& input) {
             return 2;
         }
     }
-    if (auto dir = vl::cli::take_option(args, "--dir")) options.server.dir = *dir;
+    if (auto dir = vl::cli::take_option(args, "--dir")) options.server.dir = vl::cli::path_arg(*dir);
     const auto update_version = vl::cli::take_option(args, "--update");
     const auto installer_file = vl::cli::take_option(args, "--installer");
     std::string installer;
     if (installer_file) {
-        std::ifstream in(*installer_file, std::ios::binary);
+        std::ifstream in(vl::cli::path_arg(*installer_file), std::ios::binary);
         if (!in) {
             std::cerr << "fake-services: cannot read '" << *installer_file << "'\n";
             return 2;
@@ -52,6 +52,9 @@ int run_fake_services(const vl::cli::Args& input) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGHUP);  // the terminal closed: stop and clean up too
+    // A reader of the request lines that went away must not end the server uncleaned.
+    signal(SIGPIPE, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     try {

@@ -15,7 +15,7 @@ int run_forms_build(const vl::cli::Args& args) {
     }
     const auto start = std::chrono::steady_clock::now();
     vl::FormsBuildStats stats;
-    const std::string error = vl::build_forms_file(args[0], args[1], &stats);
+    const std::string error = vl::build_forms_file(vl::cli::path_arg(args[0]), vl::cli::path_arg(args[1]), &stats);
     if (!error.empty()) {
         std::cerr << "forms-build: " << error << "\n";
         return 1;

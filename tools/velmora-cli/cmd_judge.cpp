@@ -316,7 +316,7 @@ private:
 
 int run_judge(const vl::cli::Args& in) {
     vl::cli::Args args = in;
-    const std::string dir = vl::cli::dict_dir(args);
+    const std::filesystem::path dir = vl::cli::dict_dir(args);
     const bool tsv = vl::cli::take_flag(args, "--tsv");
     const bool letters = vl::cli::take_flag(args, "--letters");
     const std::optional<vl::CorrectionLevel> level = vl::cli::take_level(args);

@@ -71,7 +71,7 @@ int run_page_host(const vl::cli::Args& input) {
     }
     auto sim = std::make_shared<vl::shell::SimBackend>();
     vl::shell::ShellConfig config;
-    config.pages = std::make_shared<vl::shell::DirPageSource>(ui);
+    config.pages = std::make_shared<vl::shell::DirPageSource>(vl::cli::path_arg(ui));
     // The host stays up with every window closed, as the application does.
     config.on_run_event = [](vl::shell::Shell&, vl::shell::RunEvent& e) {
         if (!e.exit_code) e.refuse();

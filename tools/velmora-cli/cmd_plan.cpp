@@ -18,7 +18,7 @@ constexpr const char* kUsage =
 
 int run_plan(const vl::cli::Args& in) {
     vl::cli::Args args = in;
-    const std::string dir = vl::cli::dict_dir(args);
+    const std::filesystem::path dir = vl::cli::dict_dir(args);
     const bool start = vl::cli::take_flag(args, "--start");
     const std::string prev = vl::cli::take_option(args, "--prev").value_or("");
     const std::optional<vl::CorrectionLevel> level = vl::cli::take_level(args);

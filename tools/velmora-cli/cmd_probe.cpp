@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli.h"
+#include "vl-win/src/sys/os.h"
 #include "vl-core/src/dict.h"
 #include "vl-core/src/engine.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 int run_probe(const vl::cli::Args& in) {
     vl::cli::Args args = in;
-    const std::string dir = vl::cli::dict_dir(args);
+    const std::filesystem::path dir = vl::cli::dict_dir(args);
     if (args.empty()) {
         std::cerr << "usage: velmora-cli probe [--dict DIR] WORD...\n";
         return 2;
@@ -21,7 +22,7 @@ int run_probe(const vl::cli::Args& in) {
     const vl::Engine e = vl::load_engine(dir);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-    std::cout << "dict " << dir << "\n"
+    std::cout << "dict " << vl::sys::path_to_utf8(dir) << "\n"
               << "dictionaries_present " << (e.dictionaries_present ? "true" : "false") << "\n"
               << "en_ranks " << e.en_ranks.size() << "  ru_ranks " << e.ru_ranks.size() << "  en_words "
               << e.en_words.size() << "  ru_words " << e.ru_words.size() << "\n"
@@ -29,6 +30,9 @@ int run_probe(const vl::cli::Args& in) {
               << e.ru_prefixes.size() << "  contractions " << e.contractions.size() << "\n"
               << "forms " << (e.forms ? std::to_string(e.forms->slot_mask + 1) + " slots" : std::string("absent"))
               << "\n"
+              << "damaged";
+    for (const std::string& name : e.damaged_files) std::cout << " " << name;
+    std::cout << "\n"
               << "load_ms " << std::fixed << std::setprecision(1) << ms << "\n";
     std::cout << std::setprecision(4);
     auto yes = [](bool b) { return b ? "true" : "false"; };

@@ -57,7 +57,7 @@ void print_file(const char* name, const vl::win::WordFileResult& r) {
 int run_runtime(const vl::cli::Args& in) {
     vl::cli::Args args = in;
     const std::optional<std::string> data = vl::cli::take_option(args, "--data");
-    const std::string dict = vl::cli::dict_dir(args);
+    const std::filesystem::path dict = vl::cli::dict_dir(args);
     const bool diag = vl::cli::take_flag(args, "--diag");
     if (!data || !args.empty()) {
         std::cerr << "usage: velmora-cli runtime --data DIR [--dict DIR] [--diag] < EVENTS\n";

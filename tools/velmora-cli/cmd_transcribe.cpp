@@ -21,7 +21,7 @@ namespace {
 int transcribe(const vl::cli::Args& input) {
     vl::cli::Args args = input;
     const auto fixture = vl::cli::take_option(args, "--fixture");
-    const auto api_host = vl::cli::take_option(args, "--api");
+    const auto api_host = vl::cli::take_host(args, "--api");
     const auto ca = vl::cli::take_option(args, "--ca");
     const auto realtime = vl::cli::take_option(args, "--realtime");
     const std::string language = vl::cli::take_option(args, "--language").value_or("auto");

@@ -9,6 +9,8 @@
 #include <iostream>
 
 #include "cli.h"
+#include "vl-win/src/sys/os.h"
+#include "engine_args.h"
 #include "type_pro.h"
 #include "vl-core/sim/sim_platform.h"
 #include "vl-core/src/dict.h"
@@ -25,7 +27,7 @@ constexpr std::uint64_t kIdleStepMs = 100;  // idle ticks often enough to meet e
 int run_type(const vl::cli::Args& in) {
     vl::cli::Args args = in;
     if (vl::cli::take_flag(args, "--pro")) return vl::cli::run_type_pro(args);  // proofreading on
-    const std::string dir = vl::cli::dict_dir(args);
+    const std::filesystem::path dir = vl::cli::dict_dir(args);
     const bool with_log = vl::cli::take_flag(args, "--log");
     if (!args.empty()) {
         std::cerr << "usage: velmora-cli type [--dict DIR] [--log] < TEXT\n";
@@ -33,10 +35,11 @@ int run_type(const vl::cli::Args& in) {
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        std::cerr << "velmora-cli type: dictionary folder not found: " << dir << "\n";
+        std::cerr << "velmora-cli type: dictionary folder not found: " << vl::sys::path_to_utf8(dir) << "\n";
         return 1;
     }
     const vl::Engine engine = vl::load_engine(dir);
+    vl::cli::warn_damaged(engine);
     vl::sim::SimSession session(engine);
 
     const std::string input = vl::cli::read_stdin();

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine_args.h"
 #include "type_pro.h"
+#include "vl-win/src/sys/os.h"
 #include "vl-app/src/pro/pro_requests.h"
 #ifndef _WIN32
 #include "vl-net/fake/fake_services.h"
@@ -143,7 +145,7 @@ struct Runner {
 
 int run_type_pro(const Args& in) {
     Args args = in;
-    const std::string dir = dict_dir(args);
+    const std::filesystem::path dir = dict_dir(args);
     const bool with_log = take_flag(args, "--log");
     const bool with_diag = take_flag(args, "--diag");
     ScriptedService service;
@@ -162,7 +164,7 @@ int run_type_pro(const Args& in) {
     }
     while (auto reply = take_option(args, "--reply")) service.script.push_back(*reply);
     const bool use_service = take_flag(args, "--service");
-    const auto api_host = take_option(args, "--api");
+    const auto api_host = take_host(args, "--api");
     const auto ca = take_option(args, "--ca");
     if (!args.empty() || ((api_host || ca) && !use_service) || (use_service && !service.script.empty())) {
         std::cerr << "usage: velmora-cli type --pro [--dict DIR] [--log] [--diag] [--latency MS] "
@@ -194,10 +196,11 @@ int run_type_pro(const Args& in) {
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
-        std::cerr << "velmora-cli type: dictionary folder not found: " << dir << "\n";
+        std::cerr << "velmora-cli type: dictionary folder not found: " << vl::sys::path_to_utf8(dir) << "\n";
         return 1;
     }
     const Engine engine = load_engine(dir);
+    warn_damaged(engine);
     sim::SimSession session(engine);
     session.platform.diagnostics = with_diag;
     session.tracker.diagnostics = with_diag;

@@ -22,7 +22,7 @@ std::string describe(const vl::TypoSuggestion& s) {
 
 int run_typo(const vl::cli::Args& in) {
     vl::cli::Args args = in;
-    const std::string dir = vl::cli::dict_dir(args);
+    const std::filesystem::path dir = vl::cli::dict_dir(args);
     const std::optional<vl::CorrectionLevel> level = vl::cli::take_level(args);
     if (args.empty() || !level) {
         std::cerr << "usage: velmora-cli typo [--dict DIR] [--level light|medium|max] WORD...\n";

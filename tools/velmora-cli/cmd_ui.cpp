@@ -475,7 +475,7 @@ int run_ui(const vl::cli::Args& input) {
         return 1;
     }
     const fs::path scratch = pattern;
-    const fs::path data_dir = home ? fs::path(*home) : scratch / "home";
+    const fs::path data_dir = home ? vl::cli::path_arg(*home) : scratch / "home";
     std::error_code ec;
     fs::create_directories(data_dir, ec);
     fs::create_directories(scratch / "tmp", ec);

@@ -1,9 +1,13 @@
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <iostream>
 #include <iterator>
 
 #include "cli.h"
+#include "vl-app/src/startup.h"
 #include "vl-win/src/sys/dpi.h"
+#include "vl-win/src/sys/os.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -45,14 +49,59 @@ bool take_flag(Args& args, const std::string& name) {
     return false;
 }
 
-std::string dict_dir(Args& args) {
-    if (auto d = take_option(args, "--dict")) return *d;
-    if (const char* env = std::getenv("VL_DATA"); env && *env) return env;
+std::filesystem::path path_arg(const std::string& utf8) { return sys::path_from_utf8(utf8); }
+
+std::optional<std::string> env_text(const char* name) {
+    auto value = app::process_env(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
+std::filesystem::path dict_dir(Args& args) {
+    if (auto d = take_option(args, "--dict")) return path_arg(*d);
+    if (auto env = env_text("VL_DATA")) return path_arg(*env);
 #ifdef VL_BUILD_DICT_DIR
-    return VL_BUILD_DICT_DIR;
+    return path_arg(VL_BUILD_DICT_DIR);
 #else
-    return "dict";
+    return path_arg("dict");
 #endif
+}
+
+std::optional<std::string> take_host(Args& args, const std::string& name) {
+    std::optional<std::string> value = take_option(args, name);
+    if (!value) return value;
+    std::string host = *value;
+    if (host.rfind("https://", 0) == 0) {
+        host.erase(0, 8);
+        if (!host.empty() && host.back() == '/') host.pop_back();
+    }
+    if (host.empty() || host.find_first_of("/?#@ ") != std::string::npos || host.find("://") != std::string::npos) {
+        std::cerr << "velmora-cli: " << name << " wants HOST:PORT or https://HOST:PORT, got '" << *value << "'\n";
+        std::exit(2);
+    }
+    return host;
+}
+
+ScratchDir::ScratchDir(const std::string& prefix) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08x", static_cast<unsigned>(random()));
+        const std::filesystem::path candidate = temp / (prefix + name);
+        if (std::filesystem::create_directory(candidate, ec) && !ec) {
+            path_ = candidate;
+            return;
+        }
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
 }
 
 std::string read_stdin() {
@@ -62,9 +111,9 @@ std::string read_stdin() {
 
 }  // namespace vl::cli
 
-static int usage() {
-    std::cerr << "usage: velmora-cli COMMAND [ARGS...]\n";
-    for (const auto& [name, cmd] : vl::cli::registry()) std::cerr << "  " << cmd.usage << "\n";
+static int usage(std::ostream& out = std::cerr) {
+    out << "usage: velmora-cli COMMAND [ARGS...]\n";
+    for (const auto& [name, cmd] : vl::cli::registry()) out << "  " << cmd.usage << "\n";
     return 2;
 }
 
@@ -89,7 +138,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string name = argv[1];
     if (name == "help" || name == "--help" || name == "-h") {
-        usage();
+        // Asked for: the answer goes to standard output (help | less).
+        usage(std::cout);
         return 0;
     }
     auto it = vl::cli::registry().find(name);

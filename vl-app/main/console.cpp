@@ -58,18 +58,36 @@ void wait_idle(shell::Shell& shell, sys::SimDesktop& desktop) {
     }
 }
 
-// The field's last finished line: what the line just pressed became.
+// The field's last finished line: what the line just pressed became. Only the Enter just
+// pressed is taken off, so that an empty line shows as empty, not as the line before it.
 std::string last_line(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
     const auto at = text.find_last_of("\r\n");
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
 bool typeable(const std::string& line) {
     for (unsigned char c : line) {
-        if ((c < 0x20 || c > 0x7e) && !sys::console_chord(c, {})) return false;
+        if ((c < 0x20 || c > 0x7e) && c != '\b' && !sys::console_chord(c, {})) return false;
     }
     return true;
+}
+
+std::size_t pills_shown(const shell::SimBackend& sim) {
+    std::size_t n = 0;
+    for (const auto& e : sim.emits()) n += e.label == "pill" && e.event == "pill";
+    return n;
+}
+
+// Waits (a second at most) until a pill newer than the first `seen` ones has been shown:
+// a menu choice's notice may come from the runtime's thread after the choice returned.
+void wait_for_pill(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& desktop, std::size_t seen) {
+    for (int i = 0; i < 200 && pills_shown(sim) <= seen; ++i) {
+        wait_idle(shell, desktop);
+        shell.post_and_wait([] {});
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
 // One key of a typed line: a character of the US keyboard, or a control character that
@@ -88,9 +106,28 @@ void press_key(shell::Shell& shell, sys::SimDesktop& desktop, char c,
     }
 }
 
+// Presses the line key by key at a person's pace (each key handled before the next
+// arrives), then Enter, and prints the line the field now ends with.
+void type_line(shell::Shell& shell, sys::SimDesktop& desktop, sys::Hwnd field, const std::string& line,
+               const std::function<void(const std::string&)>& say) {
+    if (!typeable(line)) {
+        say("only keys of the US keyboard (and ^F, ^T, ^Z for the hotkeys, ^H for Backspace) can be pressed");
+        return;
+    }
+    for (char c : line) {
+        press_key(shell, desktop, c, say);
+        wait_idle(shell, desktop);
+    }
+    desktop.tap(0x0D);  // Enter
+    wait_idle(shell, desktop);
+    say("field " + last_line(win::utf8_from_utf16(desktop.text(field))));
+}
+
 void console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& desktop, sys::Hwnd notepad,
              sys::Hwnd field, const std::function<void(const std::string&)>& say) {
     std::string line;
+    // The pills shown before the last menu choice, while ":pill" is to wait for its notice.
+    std::optional<std::size_t> pills_before_choice;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == ":quit") break;
@@ -99,30 +136,29 @@ void console(shell::Shell& shell, shell::SimBackend& sim, sys::SimDesktop& deskt
         } else if (line.rfind(":choose ", 0) == 0) {
             const std::string id = line.substr(8);
             if (id == "exit") break;
-            if (!sim.choose_menu("main", id)) say("no menu item " + id);
+            const std::size_t before = pills_shown(sim);
+            if (sim.choose_menu("main", id)) {
+                pills_before_choice = before;
+            } else {
+                say("no menu item " + id);
+            }
         } else if (line == ":click") {
             sim.click_tray("main", shell::TrayEvent::Button::left);
         } else if (line == ":layout en" || line == ":layout ru") {
             desktop.layout(notepad, line.back() == 'n' ? sys::kUs : sys::kRu);
         } else if (line == ":pill") {
+            if (pills_before_choice) wait_for_pill(shell, sim, desktop, *pills_before_choice);
+            pills_before_choice.reset();
             std::string last = "none";
             for (const auto& e : sim.emits()) {
                 if (e.label == "pill" && e.event == "pill") last = e.payload;
             }
             say("pill " + last);
-        } else if (!line.empty() && line[0] == ':') {
-            say("unknown command " + line);
-        } else if (!typeable(line)) {
-            say("only keys of the US keyboard (and ^F, ^T, ^Z for the hotkeys) can be pressed");
         } else {
-            // Key by key at a person's pace: each key is handled before the next arrives.
-            for (char c : line) {
-                press_key(shell, desktop, c, say);
-                wait_idle(shell, desktop);
-            }
-            desktop.tap(0x0D);  // Enter
-            wait_idle(shell, desktop);
-            say("field " + last_line(win::utf8_from_utf16(desktop.text(field))));
+            // Every other line is typed: a ":" line that is no command is text typed on the
+            // wrong layout (":le jndtnf/"), and "::" types a line that starts with ":".
+            if (line.rfind("::", 0) == 0) line.erase(0, 1);
+            type_line(shell, desktop, field, line, say);
         }
     }
     // The tray's "exit".

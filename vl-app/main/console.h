@@ -6,9 +6,12 @@
 //   :pill         the last pill notice
 //   :quit         the tray's "exit"; so is the end of input
 // Any other line is pressed into Notepad key by key, then Enter, and the field's last
-// line is printed once the engine is idle and no Enter is held for proofreading. In the
-// line U+0006 (Ctrl+F) presses the fix_word hotkey, U+0014 (Ctrl+T) the
-// toggle_correction hotkey and U+001A (Ctrl+Z) Ctrl+Z.
+// line is printed once the engine is idle and no Enter is held for proofreading (an empty
+// line prints the field's empty last line). A line starting with ":" that is none of the
+// commands above is pressed too (":le jndtnf/" on the English layout); "::" presses the
+// line from its second ":" on. In the line U+0006 (Ctrl+F) presses the fix_word hotkey,
+// U+0014 (Ctrl+T) the toggle_correction hotkey, U+001A (Ctrl+Z) Ctrl+Z and U+0008
+// Backspace. ":pill" after a ":choose" first waits for the notice the choice raised.
 #pragma once
 
 #include <functional>

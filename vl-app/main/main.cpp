@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
 
     // 7. The loop; the process ends with the exit request's code, workers not waited for.
     const int code = shell.run();
+#if !defined(_WIN32)
+    // The process ends without destructors: the stand-in's folder would stay behind.
+    if (stand_in) stand_in->server().remove_temp_folder();
+#endif
     // Not fflush(nullptr): it would wait for stdin's lock, held by the console's read.
     std::cout.flush();
     std::fflush(stdout);

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "vl-app/src/durable_write.h"
+#include "vl-app/src/startup.h"
+#include "vl-win/src/sys/os.h"
 
 namespace vl {
 
@@ -26,13 +28,13 @@ int run_notes_tool(const std::vector<std::string>& args, std::ostream& out, std:
         }
     }
     if (home.empty()) {
-        if (const char* env = std::getenv("VELMORA_HOME"); env && *env) home = env;
+        if (auto env = app::process_env("VELMORA_HOME")) home = *env;
     }
     if (home.empty() || rest.empty()) {
         err << kUsage;
         return 2;
     }
-    page.data_dir = home;
+    page.data_dir = sys::path_from_utf8(home);
     const std::string& cmd = rest[0];
     if (!ensure_folder(page.data_dir, home, err)) return 1;
 

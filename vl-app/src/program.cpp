@@ -30,6 +30,23 @@ void tell_start_problems(shell::Shell& shell) {
         r.text = app->lang() == "en" ? "Dictionaries not found: typo and most layout fixes are off"
                                      : "Словари не найдены: опечатки и большая часть раскладки не исправляются";
         show_pill(shell, std::move(r), 10000);
+        return;
+    }
+    // A damaged file was left out at load; the rest of the folder is in use.
+    std::vector<std::string> damaged;
+    if (app->runtime) {
+        std::lock_guard lock(app->runtime->engine_lock);
+        damaged = app->runtime->state.engine.damaged_files;
+    }
+    if (!damaged.empty()) {
+        std::string names;
+        for (const std::string& name : damaged) names += (names.empty() ? "" : ", ") + name;
+        app->log_code("dictionaries_damaged: " + names + " in " + sys::path_to_utf8(app->services.dict_dir));
+        PillRequest r;
+        r.kind = "error";
+        r.text = app->lang() == "en" ? "Dictionary files damaged (" + names + "): fixes use the rest"
+                                     : "Файлы словарей повреждены (" + names + "): исправления идут по остальным";
+        show_pill(shell, std::move(r), 10000);
     }
 }
 

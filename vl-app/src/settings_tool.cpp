@@ -6,6 +6,7 @@
 #include "vl-app/src/durable_write.h"
 #include "vl-app/src/legacy_config.h"
 #include "vl-app/src/settings_file.h"
+#include "vl-win/src/sys/os.h"
 
 namespace vl {
 
@@ -59,7 +60,7 @@ int show(const fs::path& file, std::ostream& out, std::ostream& err) {
 }
 
 int load(const fs::path& dir, std::ostream& out, std::ostream& err, const SettingsServices& services) {
-    if (!ensure_folder(dir, dir.string(), err)) return 1;
+    if (!ensure_folder(dir, sys::path_to_utf8(dir), err)) return 1;
     const LoadedSettings loaded = load_settings(dir, services);
     for (const std::string& step : loaded.steps) out << step << "\n";
     out << "on_disk: " << (loaded.on_disk ? "yes" : "no") << "\n";
@@ -100,7 +101,7 @@ int run_settings_tool(const std::vector<std::string>& args, std::ostream& out, s
         return 2;
     }
     const std::string& cmd = args[0];
-    const fs::path target = args[1];
+    const fs::path target = sys::path_from_utf8(args[1]);
     if (cmd == "check") return check(target, out);
     if (cmd == "show") return show(target, out, err);
     if (cmd == "load") return load(target, out, err, services);

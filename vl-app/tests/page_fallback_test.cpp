@@ -9,6 +9,7 @@
 #include "vl-app/src/pill.h"
 #include "vl-app/src/program.h"
 #include "vl-app/tests/app_fixture.h"
+#include "vl-core/src/dict.h"
 
 namespace vl::test {
 namespace {
@@ -91,6 +92,30 @@ TEST(WithoutAWebView, TheCauseIsLoggedOnceAndMissingDictionariesAreTold) {
     // The notice about them reaches the user through the tray.
     ASSERT_TRUE(eventually([&] { return !a.sim->tray_notices().empty(); }));
     EXPECT_NE(a.sim->tray_notices()[0].text.find("Словари не найдены"), std::string::npos);
+}
+
+TEST(WithoutAWebView, DamagedDictionariesAreToldAndTheRestIsUsed) {
+    NoWebView a;
+    a.services.dict_dir = a.home.path() / "dict";
+    std::filesystem::create_directories(a.services.dict_dir);
+    for (const char* f : {"en_words.txt", "ru.txt", "en.txt", "bg_ru.txt", "bg_en.txt", "ru_extra.txt"})
+        std::ofstream(a.services.dict_dir / f) << "x\n";
+    // A forms file cut short and a word list of random bytes.
+    const std::vector<std::uint8_t> forms = build_forms_table(std::vector<FormEntry>{{"кот", 5}, {"дом", 7}});
+    std::ofstream(a.services.dict_dir / "ru_forms.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(forms.data()), static_cast<std::streamsize>(forms.size() - 3));
+    std::string noise(2048, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+    std::ofstream(a.services.dict_dir / "ru_words.txt", std::ios::binary) << noise;
+    ASSERT_TRUE(a.start());
+    app::tell_start_problems(*a.shell);
+    ASSERT_TRUE(eventually([&] { return occurrences(read_text(a.log()), "dictionaries_damaged: ") == 1; }));
+    const std::string log = read_text(a.log());
+    EXPECT_NE(log.find("dictionaries_damaged: ru_words.txt, ru_forms.bin in "), std::string::npos) << log;
+    EXPECT_EQ(log.find("dictionaries_missing"), std::string::npos) << log;
+    ASSERT_TRUE(eventually([&] { return !a.sim->tray_notices().empty(); }));
+    EXPECT_NE(a.sim->tray_notices()[0].text.find("ru_words.txt, ru_forms.bin"), std::string::npos)
+        << a.sim->tray_notices()[0].text;
 }
 
 TEST(WithAWebView, WindowsShowThemselvesAndNothingGoesElsewhere) {

@@ -45,7 +45,8 @@ struct Process {
     fs::path out;
     int input = -1;  // the program's standard input; closing it is the tray's "exit"
 
-    Process(const fs::path& home, const fs::path& output) : out(output) {
+    // `temp`: the temporary folder the program is given (TMPDIR); empty for the usual one.
+    Process(const fs::path& home, const fs::path& output, const fs::path& temp = {}) : out(output) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -57,6 +58,7 @@ struct Process {
             dup2(fd, 2);
             setenv("VELMORA_HOME", home.c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
             execl(kProgram.c_str(), kProgram.c_str(), "--from-test", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -203,6 +205,92 @@ TEST(VelmoraConsole, AWrongLayoutIsFixedAndCorrectionCanBeSwitchedOff) {
     p.send(":quit\n");
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_TRUE(fs::exists(home.path / "words.tsv"));
+}
+
+// Every kind of console line: commands, ":" lines that are text, Backspace, an empty line.
+TEST(VelmoraConsole, EveryLineThatIsNoCommandIsTyped) {
+    TempDir home;
+    Process p(home.path, home.path / "p.out");
+    ASSERT_TRUE(p.wait_output("started in ")) << p.output();
+    struct Case {
+        const char* line;    // sent with its line feed
+        const char* answer;  // the console's next answer line
+    };
+    const Case cases[] = {
+        {":layout en", nullptr},
+        {":le jndtnf/", "field Жду ответа."},  // Russian typed on English keys, not a command
+        {"::menu", "field :menu"},              // "::" types the rest from the second ":"
+        {"::", "field :"},
+        {":choose", "field :choose"},           // no item named: not the command
+        {"cat\br", "field car"},               // Backspace pressed like any key
+        {"", "field "},                         // Enter alone: the field's empty last line
+        {"dog", "field dog"},
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        p.send(std::string(c.line) + "\n");
+        if (!c.answer) continue;
+        const std::string want = std::string(c.answer) + "\n";
+        ASSERT_TRUE(p.wait_output(want)) << c.line << "\n" << p.output();
+        const std::string out = p.output();
+        const std::size_t at = out.find(want, seen);
+        ASSERT_NE(at, std::string::npos) << c.line << ": answered out of order\n" << out;
+        seen = at + want.size();
+    }
+    EXPECT_EQ(p.output().find("unknown command"), std::string::npos) << p.output();
+    // The choice's notice comes back through the runtime's thread; :pill waits for it.
+    p.send(":choose correction\n:pill\n");
+    ASSERT_TRUE(p.wait_output("pill ")) << p.output();
+    const std::string out = p.output();
+    EXPECT_NE(out.find("pill {\"kind\":\"info\"", seen), std::string::npos) << out;
+    EXPECT_EQ(out.find("pill none", seen), std::string::npos) << out;
+    p.send(":quit\n");
+    EXPECT_EQ(p.wait_exit(), 0);
+}
+
+// A run of the program, and runs of the tools with the stand-in services, leave nothing
+// in the temporary folder.
+TEST(VelmoraConsole, RunsLeaveTheTemporaryFolderEmpty) {
+    TempDir home, temp;
+    {
+        Process p(home.path, home.path / "p.out", temp.path);
+        ASSERT_TRUE(p.wait_output("started in ")) << p.output();
+        p.send("hello\n");
+        ASSERT_TRUE(p.wait_output("field hello\n")) << p.output();
+        p.end_input();
+        EXPECT_EQ(p.wait_exit(), 0);
+    }
+    const fs::path cli = fs::path(VL_BUILD_DIR) / "tools" / "velmora-cli";
+    {
+        std::ofstream(home.path / "in.txt") << "hello world\n";
+    }
+    const std::vector<std::vector<std::string>> runs = {
+        {"account"},             // sign-in against the stand-in, no --home
+        {"desktop", "--pro"},    // Pro mode against the stand-in
+    };
+    for (const auto& run : runs) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null_fd = open("/dev/null", O_RDWR);
+            const int in = open((home.path / "in.txt").c_str(), O_RDONLY);
+            dup2(in, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            setenv("TMPDIR", temp.path.c_str(), 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            std::vector<char*> argv{const_cast<char*>(cli.c_str())};
+            for (const auto& a : run) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(cli.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << run[0];
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temp.path)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " left, first " << (left.empty() ? "" : left.front());
 }
 
 void write_file(const fs::path& p, const std::string& bytes) {

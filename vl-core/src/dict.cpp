@@ -205,7 +205,7 @@ constexpr std::string_view kTechnicalLines[] = {
     "payload boolean nullable params args kwargs callback callbacks promise promises fetch axios react",
     "vue angular svelte nextjs nuxt vite webpack eslint prettier regex regexp enum struct config configs",
     "auth oauth jwt token tokens crud middleware endpoint endpoints runtime localhost readme changelog",
-    "async await async backend dunmore cyrillic punto layout autocorrect",
+    "async await async backend dunmore cyrillic layout autocorrect",
     "tv cd dvd dj kfc cv uv whatsapp telegram instagram tiktok youtube facebook gmail uber iphone ipad macbook",
     "ok okay pls plz thx btw lol omg idk imo asap fyi bro wifi",
     "claude codex openai chatgpt gpt gemini deepseek anthropic hardcode dedup preflight concurrency qty sku db kb mb gb tb px",
@@ -463,6 +463,118 @@ std::string build_forms_file(const std::filesystem::path& wordlist, const std::f
 // ---------------------------------------------------------------------------------------
 // Text files
 
+namespace {
+
+constexpr std::array<std::array<std::uint32_t, 256>, 8> make_crc_tables() noexcept {
+    std::array<std::array<std::uint32_t, 256>, 8> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[0][i] = c;
+    }
+    for (std::size_t i = 0; i < 256; ++i)
+        for (std::size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr auto kCrcTables = make_crc_tables();
+
+struct ListedFile {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+// The folder's file list; empty when there is none (a folder put together by hand).
+std::unordered_map<std::string, ListedFile> read_file_list(const std::filesystem::path& folder) {
+    std::unordered_map<std::string, ListedFile> list;
+    std::string text;
+    if (!read_file_into(folder / std::string(kDictionaryFileList), text)) return list;
+    split_lines(text, [&](std::string_view line, std::size_t) {
+        if (line.front() == '#') return;
+        const std::size_t t1 = line.find('\t');
+        const std::size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+        if (t2 == std::string_view::npos) return;
+        const std::string_view size = line.substr(t1 + 1, t2 - t1 - 1);
+        const std::string_view crc = line.substr(t2 + 1);
+        ListedFile f;
+        const auto a = std::from_chars(size.data(), size.data() + size.size(), f.size);
+        const auto b = std::from_chars(crc.data(), crc.data() + crc.size(), f.crc, 16);
+        if (a.ec != std::errc() || a.ptr != size.data() + size.size() || b.ec != std::errc() ||
+            b.ptr != crc.data() + crc.size() || crc.size() != 8)
+            return;
+        list.insert_or_assign(std::string(line.substr(0, t1)), f);
+    });
+    return list;
+}
+
+// Reads the files of one dictionary folder, each checked before its table is built: a
+// file that is there but not what the folder's list says, or not text where text is
+// expected, is named as damaged and read as absent, so that the engine works with the
+// files that are sound instead of quietly deciding on garbage.
+class FolderReader {
+public:
+    FolderReader(const std::filesystem::path& folder, std::vector<std::string>& damaged)
+        : folder_(folder), list_(read_file_list(folder)), damaged_(damaged) {}
+
+    // The file's bytes; false when it is missing, unreadable, empty or damaged.
+    template <class Bytes>
+    bool bytes(std::string_view name, Bytes& out) {
+        if (!read_file_into(folder_ / std::string(name), out) || out.empty()) return false;
+        const auto it = list_.find(std::string(name));
+        if (it == list_.end()) return true;
+        const std::string_view view(reinterpret_cast<const char*>(out.data()), out.size());
+        if (it->second.size == out.size() && it->second.crc == crc32(view)) return true;
+        damaged(name);
+        out.clear();
+        return false;
+    }
+
+    // The file as dictionary text (invalid bytes replaced). A file holding a NUL byte, or
+    // one in which more than one byte in 256 is no part of UTF-8 text, is not a word
+    // list with a stray byte but something else: damaged.
+    bool text(std::string_view name, std::string& out) {
+        if (!bytes(name, out)) return false;
+        bool sound = out.find('\0') == std::string::npos;
+        if (sound && !is_valid_utf8(out)) {
+            out = sanitize_utf8(out);
+            std::size_t replaced = 0;
+            for (std::size_t at = out.find("\xEF\xBF\xBD"); at != std::string::npos; at = out.find("\xEF\xBF\xBD", at + 3))
+                ++replaced;
+            sound = replaced * 256 <= out.size();
+        }
+        if (sound) return true;
+        damaged(name);
+        out.clear();
+        return false;
+    }
+
+    void damaged(std::string_view name) { damaged_.emplace_back(name); }
+
+private:
+    std::filesystem::path folder_;
+    std::unordered_map<std::string, ListedFile> list_;
+    std::vector<std::string>& damaged_;
+};
+
+}  // namespace
+
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    std::uint32_t c = ~crc;
+    const auto& t = kCrcTables;
+    while (n >= 8) {
+        const std::uint32_t lo = c ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+        p += 8;
+        n -= 8;
+    }
+    while (n--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
 bool read_file_bytes(const std::filesystem::path& path, std::string& out) { return read_file_into(path, out); }
 
 std::size_t for_each_dictionary_line(std::string_view text, const std::function<void(std::string_view)>& f) {
@@ -498,10 +610,15 @@ void load_word_list(const std::filesystem::path& path, RankTable& map) {
 }
 
 BigramTable load_bigram_table(const std::filesystem::path& path) {
+    std::string text;
+    if (!read_dictionary_text(path, text)) text.clear();
+    return bigrams_from_text(text);
+}
+
+BigramTable bigrams_from_text(std::string_view text) {
     BigramTable table;
     table.emplace("__FLOOR__", -20.0);
-    std::string text;
-    if (!read_dictionary_text(path, text)) return table;
+    if (text.empty()) return table;
     table.reserve(count_newlines(text) + 1);
     split_lines(text, [&](std::string_view line, std::size_t) {
         const std::size_t tab = line.find('\t');
@@ -550,25 +667,25 @@ std::vector<std::string_view> technical_words() {
 
 Engine load_engine(const std::filesystem::path& folder) {
     Engine e;
-    e.en_ranks = load_rank_list(folder / "en.txt");
-    e.ru_ranks = load_rank_list(folder / "ru.txt");
-    e.en_bigrams = load_bigram_table(folder / "bg_en.txt");
-    e.ru_bigrams = load_bigram_table(folder / "bg_ru.txt");
+    FolderReader files(folder, e.damaged_files);
+    std::string text;
+    if (files.text("en.txt", text)) insert_lines(e.en_ranks, text, 1);
+    if (files.text("ru.txt", text)) insert_lines(e.ru_ranks, text, 1);
+    e.en_bigrams = bigrams_from_text(files.text("bg_en.txt", text) ? std::string_view(text) : std::string_view());
+    e.ru_bigrams = bigrams_from_text(files.text("bg_ru.txt", text) ? std::string_view(text) : std::string_view());
 
-    load_word_list(folder / "ru_words.txt", e.ru_words);
+    if (files.text("ru_words.txt", text)) insert_lines(e.ru_words, text, 0);
     const std::size_t ru_listed = e.ru_words.size();
 
-    {
-        std::string text;
-        if (read_dictionary_text(folder / "ru_extra.txt", text)) {
-            split_lines(text, [&](std::string_view w, std::size_t) {
-                e.ru_words.insert(w, 50000);
-                e.ru_ranks.insert(w, 20000);
-            });
-        }
+    if (files.text("ru_extra.txt", text)) {
+        split_lines(text, [&](std::string_view w, std::size_t) {
+            e.ru_words.insert(w, 50000);
+            e.ru_ranks.insert(w, 20000);
+        });
     }
 
-    load_word_list(folder / "en_words.txt", e.en_words);
+    if (files.text("en_words.txt", text)) insert_lines(e.en_words, text, 0);
+    std::string().swap(text);
     for (std::string_view w : technical_words()) e.en_words.insert(w, kNoRank);
 
     e.dictionaries_present = ru_listed > 1000 || e.en_words.size() > 1000;
@@ -585,7 +702,13 @@ Engine load_engine(const std::filesystem::path& folder) {
     });
 
     e.keyboard = build_keyboard_tables();
-    e.forms = load_forms_dictionary(folder / "ru_forms.bin");
+    {
+        std::vector<std::uint8_t> bytes;
+        if (files.bytes("ru_forms.bin", bytes)) {
+            e.forms = forms_from_bytes(std::move(bytes));
+            if (!e.forms) files.damaged("ru_forms.bin");
+        }
+    }
     e.contractions = contraction_map();
     e.options = unpack_options(kDefaultPackedOptions);
     return e;

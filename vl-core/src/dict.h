@@ -262,16 +262,30 @@ RankTable load_rank_list(const std::filesystem::path& path);
 void load_word_list(const std::filesystem::path& path, RankTable& map);
 // token \t number [\t ...]; starts with "__FLOOR__" -> -20.0; later lines replace earlier ones.
 BigramTable load_bigram_table(const std::filesystem::path& path);
+// The same table from a file's text, already valid UTF-8 (empty: "__FLOOR__" alone).
+BigramTable bigrams_from_text(std::string_view text);
 
 // The 38 English contractions, apostrophe-less form -> correct form.
 TextMap contraction_map();
 // The 13 stored lines of built-in technical words (single spaces between words).
 std::span<const std::string_view> technical_word_lines() noexcept;
-// The 204 technical words in stored order (repeats included).
+// The 203 technical words in stored order (repeats included).
 std::vector<std::string_view> technical_words();
 
+// CRC-32 (the zip and PNG polynomial, reflected, inverted before and after) of `bytes`,
+// continuing a previous value `crc` (0 to start).
+std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0) noexcept;
+
+// The folder's own list of its files, written when the folder is assembled: one line per
+// file of name, tab, size in bytes, tab, CRC-32 in eight hexadecimal digits; lines that
+// start with "#" are comments.
+inline constexpr std::string_view kDictionaryFileList = "FILES.txt";
+
 struct Engine;
-// Builds the Engine from the dictionary folder. Never fails: a missing file leaves its table empty.
+// Builds the Engine from the dictionary folder. Never fails: a missing file leaves its
+// table empty, and so does a damaged one (it differs from the folder's file list, or a
+// text file is mostly not UTF-8 text, or ru_forms.bin fails its tests), which is named
+// in the Engine's damaged_files.
 Engine load_engine(const std::filesystem::path& folder);
 
 }  // namespace vl

@@ -100,6 +100,7 @@ struct Engine {
     TypoCache typo_cache;
     CorrectionOptions options;
     bool dictionaries_present = false;
+    std::vector<std::string> damaged_files;  // dictionary files left out as damaged, in load order
 };
 
 // Stores the switches and empties the typo cache (even when nothing changed).

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <set>
 
 #include "vl-core/src/engine.h"
@@ -109,8 +112,8 @@ TEST(BigramTable, RefusesValuesThatAreNotFinite) {
 TEST(BuiltInTables, TechnicalWordsAndContractions) {
     EXPECT_EQ(technical_word_lines().size(), 13u);
     const std::vector<std::string_view> words = technical_words();
-    EXPECT_EQ(words.size(), 204u);
-    EXPECT_EQ(std::set<std::string_view>(words.begin(), words.end()).size(), 199u);
+    EXPECT_EQ(words.size(), 203u);
+    EXPECT_EQ(std::set<std::string_view>(words.begin(), words.end()).size(), 198u);
 
     const TextMap c = contraction_map();
     EXPECT_EQ(c.size(), 38u);
@@ -128,7 +131,7 @@ TEST(LoadEngine, EmptyFolderGivesEmptyTablesAndDefaults) {
     const Engine e = load_engine(dir.path());
     EXPECT_TRUE(e.en_ranks.empty());
     EXPECT_TRUE(e.ru_words.empty());
-    EXPECT_EQ(e.en_words.size(), 199u);  // technical words only
+    EXPECT_EQ(e.en_words.size(), 198u);  // technical words only
     EXPECT_EQ(e.en_words.value_or("kubernetes", 0), kNoRank);
     EXPECT_EQ(e.en_bigrams.size(), 1u);
     EXPECT_FALSE(e.forms.has_value());
@@ -160,7 +163,124 @@ TEST(LoadEngine, TechnicalWordsKeepListedPositions) {
     const Engine e = d.load();
     EXPECT_EQ(e.en_words.value_or("api", 0), 1u);
     EXPECT_EQ(e.en_words.value_or("docker", 0), kNoRank);
-    EXPECT_EQ(e.en_words.size(), 200u);  // hello + 199 technical words, api among them
+    EXPECT_EQ(e.en_words.size(), 199u);  // hello + 198 technical words, api among them
+}
+
+// A folder with every file sound: the words of each table, the forms file that knows "кот".
+DictFixture sound_folder() {
+    DictFixture d;
+    d.en = {"the", "cat"};
+    d.ru = {"кот", "дом"};
+    d.ru_words = DictFixture::padded({"кот", "дом"}, 1200);
+    d.en_words = {"cat"};
+    d.ru_extra = {"новый"};
+    d.bg_en = {{"ca", -1.5}};
+    d.bg_ru = {{"ко", -1.0}};
+    d.forms = std::vector<FormEntry>{{"кот", 5}, {"коты", 9}};
+    return d;
+}
+
+std::string read_bytes(const std::filesystem::path& p) {
+    std::string out;
+    EXPECT_TRUE(read_file_bytes(p, out)) << p;
+    return out;
+}
+
+// The folder's list as the build writes it, for the files of `dir`.
+void write_file_list(const std::filesystem::path& dir) {
+    std::string list = "# name, size, CRC-32\n";
+    for (const char* name : {"en.txt", "ru.txt", "bg_en.txt", "bg_ru.txt", "ru_words.txt", "ru_extra.txt",
+                             "en_words.txt", "ru_forms.bin"}) {
+        const std::string bytes = read_bytes(dir / name);
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x", crc32(bytes));
+        list += std::string(name) + "\t" + std::to_string(bytes.size()) + "\t" + crc + "\n";
+    }
+    write_file(dir / std::string(kDictionaryFileList), list);
+}
+
+TEST(Crc32, MatchesTheZipChecksum) {
+    EXPECT_EQ(crc32(""), 0u);
+    EXPECT_EQ(crc32("123456789"), 0xCBF43926u);  // the standard check value
+    const std::string text = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox.";
+    EXPECT_EQ(crc32(text), crc32(text.substr(20), crc32(text.substr(0, 20))));  // continued in pieces
+    EXPECT_EQ(crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+}
+
+TEST(LoadEngine, DamagedFilesAreToldAndLeftOutWhileTheRestLoads) {
+    // Random bytes in place of a word list, as a bad copy or disk leaves them.
+    std::string noise(4096, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    struct Case {
+        const char* what;
+        bool with_list;  // the folder has the list the build writes
+        std::function<void(const std::filesystem::path&)> damage;
+        std::vector<std::string> damaged;
+    };
+    auto truncate = [](const char* name) {
+        return [name](const std::filesystem::path& dir) {
+            const std::string bytes = read_bytes(dir / name);
+            write_file(dir / name, bytes.substr(0, bytes.size() - 7));
+        };
+    };
+    const Case cases[] = {
+        {"sound, with the list", true, [](const std::filesystem::path&) {}, {}},
+        {"sound, no list", false, [](const std::filesystem::path&) {}, {}},
+        {"forms file cut short", false, truncate("ru_forms.bin"), {"ru_forms.bin"}},
+        {"forms file cut short, with the list", true, truncate("ru_forms.bin"), {"ru_forms.bin"}},
+        {"word list of random bytes", false, [&](const std::filesystem::path& dir) { write_file(dir / "ru_words.txt", noise); },
+         {"ru_words.txt"}},
+        // Text still, so only the list can tell.
+        {"word list cut short, with the list", true, truncate("ru_words.txt"), {"ru_words.txt"}},
+        {"one letter changed, with the list", true,
+         [](const std::filesystem::path& dir) {
+             std::string bytes = read_bytes(dir / "en.txt");
+             bytes[0] = 'T';
+             write_file(dir / "en.txt", bytes);
+         },
+         {"en.txt"}},
+        {"two files", true,
+         [&](const std::filesystem::path& dir) {
+             write_file(dir / "ru_words.txt", noise);
+             truncate("ru_forms.bin")(dir);
+         },
+         {"ru_words.txt", "ru_forms.bin"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        sound_folder().write(dir.path());
+        if (c.with_list) write_file_list(dir.path());
+        c.damage(dir.path());
+        const Engine e = load_engine(dir.path());
+        EXPECT_EQ(e.damaged_files, c.damaged) << c.what;
+        const auto is_damaged = [&](const char* name) {
+            return std::find(c.damaged.begin(), c.damaged.end(), name) != c.damaged.end();
+        };
+        // A damaged file's table is empty; every sound one is loaded as usual.
+        EXPECT_EQ(e.forms.has_value(), !is_damaged("ru_forms.bin")) << c.what;
+        EXPECT_EQ(e.ru_words.value_or("дом", 0), is_damaged("ru_words.txt") ? 0u : 1u) << c.what;
+        EXPECT_EQ(e.dictionaries_present, !is_damaged("ru_words.txt")) << c.what;
+        EXPECT_EQ(e.en_ranks.value_or("cat", 0), is_damaged("en.txt") ? 0u : 2u) << c.what;
+        EXPECT_EQ(e.ru_ranks.value_or("дом", 0), 2u) << c.what;
+        EXPECT_EQ(e.ru_words.value_or("новый", 0), 50000u) << c.what;
+        EXPECT_DOUBLE_EQ(e.en_bigrams.at("ca"), -1.5) << c.what;
+    }
+}
+
+TEST(LoadEngine, AFewStrayBytesInAWordListAreNoDamage) {
+    // Without the folder's list, one undecodable byte among many words is a word with
+    // U+FFFD in it, not a damaged file.
+    TempDir dir;
+    DictFixture d = sound_folder();
+    d.ru_words.push_back("ab\xFF" "c");
+    d.write(dir.path());
+    const Engine e = load_engine(dir.path());
+    EXPECT_TRUE(e.damaged_files.empty());
+    EXPECT_TRUE(e.ru_words.contains("ab\xEF\xBF\xBD" "c"));
 }
 
 TEST(LoadEngine, DictionariesPresentThresholds) {
@@ -172,9 +292,9 @@ TEST(LoadEngine, DictionariesPresentThresholds) {
     const Case cases[] = {
         {1000, 0, false},
         {1001, 0, true},
-        {0, 801, false},  // 801 + 199 technical = 1000
-        {0, 802, true},   // 1001
-        {1000, 801, false},
+        {0, 802, false},  // 802 + 198 technical = 1000
+        {0, 803, true},   // 1001
+        {1000, 802, false},
     };
     for (const Case& c : cases) {
         DictFixture d;

@@ -10,17 +10,17 @@ namespace {
 using test::DictFixture;
 
 TEST(EnglishLookups, WordListThresholdDecidesWhichTableCounts) {
-    // en_words holds the 199 technical words besides what en_words.txt lists.
+    // en_words holds the 198 technical words besides what en_words.txt lists.
     struct Case {
         std::size_t listed;
         bool only_ranked_is_english;
     };
-    for (const Case c : {Case{800, true}, Case{801, false}}) {
+    for (const Case c : {Case{801, true}, Case{802, false}}) {
         DictFixture d;
         d.en = {"lonely"};
         d.en_words = DictFixture::padded({"listed"}, c.listed);
         const Engine e = d.load();
-        ASSERT_EQ(e.en_words.size(), c.listed + 199);
+        ASSERT_EQ(e.en_words.size(), c.listed + 198);
         EXPECT_EQ(is_english_word(e, "lonely"), c.only_ranked_is_english) << c.listed;
         EXPECT_EQ(is_english_word(e, "Listed"), !c.only_ranked_is_english) << c.listed;
         EXPECT_TRUE(in_english_ranks(e, "LONELY"));

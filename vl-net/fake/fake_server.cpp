@@ -187,10 +187,14 @@ FakeServer::FakeServer(Options options) : impl_(std::make_unique<Impl>(*this)) {
 
 FakeServer::~FakeServer() {
     stop();
-    if (impl_->own_dir) {
-        std::error_code ec;
-        std::filesystem::remove_all(impl_->dir, ec);
-    }
+    remove_temp_folder();
+}
+
+void FakeServer::remove_temp_folder() {
+    if (!impl_->own_dir) return;
+    std::error_code ec;
+    std::filesystem::remove_all(impl_->dir, ec);
+    impl_->own_dir = false;
 }
 
 void FakeServer::stop() {

@@ -97,6 +97,9 @@ public:
     std::string host() const;      // "127.0.0.1:port"
     std::string base_url() const;  // "https://127.0.0.1:port"
     std::filesystem::path ca_file() const;  // PEM of the test authority
+    // Removes the temporary folder of an Options without dir now, for a process that ends
+    // without running destructors; clients that read ca_file have read it by then.
+    void remove_temp_folder();
     // Endpoints with every host pointing here.
     Endpoints endpoints() const;
     // A NetConfig trusting only this server's authority, with its endpoints.
