@@ -82,7 +82,8 @@ int run_account_cli(const vl::cli::Args& input) {
     fs::create_directories(data_dir, ec);
 
     // The simulated desktop supplies the data protection; it lives to the end.
-    new vl::sys::SimDesktop();
+    static vl::sys::SimDesktop* const desktop = new vl::sys::SimDesktop();
+    (void)desktop;
 
     std::unique_ptr<vl::fake::FakeServices> services;
     vl::NetConfig net;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "vl-app/src/app.h"
 #include "vl-app/src/program.h"
@@ -23,6 +25,12 @@
 #include "vl-win/src/sys/os.h"
 #include "vl-win/src/sys/dpi.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+
+#include "vl-win/src/utf16.h"
+#endif
 #if !defined(_WIN32)
 #include "vl-app/main/console.h"
 #include "vl-app/main/sim_host.h"
@@ -80,6 +88,20 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(data_dir, ec);
     app::install_panic_log(data_dir);
+#if defined(_WIN32)
+    // The narrow arguments are in the system code page: a Cyrillic --ca path or a second
+    // launch's arguments would not survive it. UTF-8 made from the UTF-16 command line.
+    std::vector<std::string> utf8_args;
+    std::vector<char*> utf8_argv;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &argc)) {
+        for (int i = 0; i < argc; ++i)
+            utf8_args.push_back(win::utf8_from_utf16(reinterpret_cast<const char16_t*>(wide[i])));
+        LocalFree(wide);
+        for (auto& a : utf8_args) utf8_argv.push_back(a.data());
+        utf8_argv.push_back(nullptr);
+        argv = utf8_argv.data();
+    }
+#endif
     const Options options = parse_options(argc, argv);
 
     // 4. One instance per data folder: a second launch hands over and ends with 0.

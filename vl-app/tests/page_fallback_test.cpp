@@ -10,6 +10,7 @@
 #include "vl-app/src/program.h"
 #include "vl-app/tests/app_fixture.h"
 #include "vl-core/src/dict.h"
+#include "vl-core/src/engine.h"
 
 namespace vl::test {
 namespace {
@@ -107,6 +108,14 @@ TEST(WithoutAWebView, DamagedDictionariesAreToldAndTheRestIsUsed) {
     std::string noise(2048, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
     std::ofstream(a.services.dict_dir / "ru_words.txt", std::ios::binary) << noise;
+    // The test runtime with the engine of that folder, as the real start loads it.
+    a.services.start_runtime = [start = a.services.start_runtime](const std::filesystem::path& dict,
+                                                                   win::RuntimeConfig config) {
+        auto runtime = start(dict, std::move(config));
+        std::lock_guard lock(runtime->engine_lock);
+        runtime->state.engine = load_engine(dict);
+        return runtime;
+    };
     ASSERT_TRUE(a.start());
     app::tell_start_problems(*a.shell);
     ASSERT_TRUE(eventually([&] { return occurrences(read_text(a.log()), "dictionaries_damaged: ") == 1; }));

@@ -207,43 +207,49 @@ TEST(VelmoraConsole, AWrongLayoutIsFixedAndCorrectionCanBeSwitchedOff) {
     EXPECT_TRUE(fs::exists(home.path / "words.tsv"));
 }
 
-// Every kind of console line: commands, ":" lines that are text, Backspace, an empty line.
+// Every kind of console line: commands, ":" lines that are text, Backspace, an empty line;
+// and ":pill" right after a choice shows that choice's notice.
 TEST(VelmoraConsole, EveryLineThatIsNoCommandIsTyped) {
     TempDir home;
     Process p(home.path, home.path / "p.out");
     ASSERT_TRUE(p.wait_output("started in ")) << p.output();
     struct Case {
         const char* line;    // sent with its line feed
-        const char* answer;  // the console's next answer line
+        const char* answer;  // the console's next answer line; nullptr: none
     };
     const Case cases[] = {
-        {":layout en", nullptr},
-        {":le jndtnf/", "field Жду ответа."},  // Russian typed on English keys, not a command
-        {"::menu", "field :menu"},              // "::" types the rest from the second ":"
+        // Correction off: the lines land in the field as typed.
+        {":choose correction", nullptr},
+        {":pill", "pill {\"kind\":\"info\",\"text\":\"Исправление выключено\""},
+        {"::2024", "field :2024"},     // "::" types the rest from the second ":"
         {"::", "field :"},
-        {":choose", "field :choose"},           // no item named: not the command
-        {"cat\br", "field car"},               // Backspace pressed like any key
-        {"", "field "},                         // Enter alone: the field's empty last line
-        {"dog", "field dog"},
+        {":choose", "field :choose"},  // no item named: not the command
+        {":unknown x", "field :unknown x"},
+        {"cat\br", "field car"},      // Backspace pressed like any key
+        {"", "field "},                // Enter alone: the field's empty last line
+        // Correction on again: a ":" line typed on the wrong layout is fixed, not refused.
+        {":choose correction", nullptr},
+        {":pill", "pill {\"kind\":\"info\",\"text\":\"Исправление включено\""},
+        {":layout en", nullptr},
+        {":le jndtnf/", "field Жду ответа."},
     };
-    std::size_t seen = 0;
+    std::size_t seen = 0;  // the output up to the last answer
     for (const Case& c : cases) {
         p.send(std::string(c.line) + "\n");
         if (!c.answer) continue;
-        const std::string want = std::string(c.answer) + "\n";
-        ASSERT_TRUE(p.wait_output(want)) << c.line << "\n" << p.output();
-        const std::string out = p.output();
-        const std::size_t at = out.find(want, seen);
-        ASSERT_NE(at, std::string::npos) << c.line << ": answered out of order\n" << out;
-        seen = at + want.size();
+        // A field answer is a whole line; a pill answer its start.
+        const bool field = std::string(c.answer).rfind("field ", 0) == 0;
+        const std::string want = std::string(c.answer) + (field ? "\n" : "");
+        std::size_t at = std::string::npos;
+        for (int i = 0; i < 1000 && at == std::string::npos; ++i) {
+            at = p.output().find(want, seen);
+            if (at == std::string::npos) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_NE(at, std::string::npos) << c.line << "\n" << p.output();
+        seen = p.output().find('\n', at) + 1;
     }
     EXPECT_EQ(p.output().find("unknown command"), std::string::npos) << p.output();
-    // The choice's notice comes back through the runtime's thread; :pill waits for it.
-    p.send(":choose correction\n:pill\n");
-    ASSERT_TRUE(p.wait_output("pill ")) << p.output();
-    const std::string out = p.output();
-    EXPECT_NE(out.find("pill {\"kind\":\"info\"", seen), std::string::npos) << out;
-    EXPECT_EQ(out.find("pill none", seen), std::string::npos) << out;
+    EXPECT_EQ(p.output().find("pill none"), std::string::npos) << p.output();
     p.send(":quit\n");
     EXPECT_EQ(p.wait_exit(), 0);
 }
