@@ -467,8 +467,12 @@ TEST(PageServerLimits, RefusedRequestsHeldOpenNeverCrowdOutThePage) {
         while (flood.size() > 64) flood.pop_front();
         const std::size_t first = flood.size();
         for (int i = 0; i < 24; ++i) {
-            flood.push_back(std::make_unique<Conn>(f.port));
-            flood.back()->send(get(page_path, "attacker.test:" + std::to_string(f.port)));
+            try {
+                flood.push_back(std::make_unique<Conn>(f.port));
+                flood.back()->send(get(page_path, "attacker.test:" + std::to_string(f.port)));
+            } catch (const std::exception&) {
+                // closed before the request was written: room was made for a later one
+            }
         }
         // Each is answered (421) or made room for a later one; either way the server has seen it.
         for (std::size_t i = first; i < flood.size(); ++i) (void)flood[i]->read_until("\r\n\r\n", 2000ms);
@@ -487,14 +491,21 @@ TEST(PageServerLimits, RefusedRequestsHeldOpenNeverCrowdOutThePage) {
     std::size_t tries = 0;
     // At least a dozen of each, and on until the flood has come round three more times.
     for (const int start = rounds; tries < 12 || (rounds < start + 3 && tries < 2000); ++tries) {
+        // A request whose connection is closed under it (a write that fails) is not served.
+        auto served = [](Conn& conn, const std::string& request) {
+            try {
+                conn.send(request);
+                return conn.response().first == 200;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
         Conn load(f.port);
-        load.send(get(page_path, self));
-        if (load.response().first != 200) ++loads_failed;
+        if (!served(load, get(page_path, self))) ++loads_failed;
         Conn change(f.port);
-        change.send(post(invoke, self, origin, R"({"cmd":"ui_send","args":{"op":"set","key":"theme"}})"));
-        if (change.response().first != 200) ++changes_failed;
-        kept.send(get("/w/" + f.token + "/app.js", self));
-        if (kept.response().first != 200) ++kept_failed;
+        if (!served(change, post(invoke, self, origin, R"({"cmd":"ui_send","args":{"op":"set","key":"theme"}})")))
+            ++changes_failed;
+        if (!served(kept, get("/w/" + f.token + "/app.js", self))) ++kept_failed;
     }
     stop = true;
     flooder.join();
