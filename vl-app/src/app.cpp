@@ -301,7 +301,8 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
         UpdateEnv env = UpdateEnv::from_process(a.services.net);
         if (fs::path temp = a.services.temp_dir(); !temp.empty()) {
             env.temp_dir = temp;
-            clean_update_folder(update_folder(temp), kAppVersion);
+            clean_update_folder(update_folder(temp), kAppVersion,
+                                [&a](std::string_view code) { a.services.settings.log(a.data_dir, code); });
         }
         UpdateHost host;
         host.set_state = [&shell](Json state) {

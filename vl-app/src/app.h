@@ -148,6 +148,11 @@ struct App : std::enable_shared_from_this<App> {
 
     std::atomic<std::uint64_t> pill_generation{0};
 
+    // Set once an exit request is taken, before the word counts are flushed: from then on
+    // the main thread is busy ending the program (a large words.tsv takes seconds), and
+    // the watchdog reports no stall for it.
+    std::atomic<bool> exiting{false};
+
     std::mutex tray_item_lock;
     std::shared_ptr<shell::MenuItem> tray_correction_item;
 

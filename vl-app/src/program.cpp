@@ -83,6 +83,7 @@ shell::ShellConfig program_shell_config(const std::filesystem::path& data_dir, A
     config.on_run_event = [after = hooks.after_flush](shell::Shell& s, shell::RunEvent& e) {
         handle_run_event(e, [&s, &after] {
             if (auto a = app_of(s)) {
+                a->exiting = true;
                 win::flush_word_stats(*a->runtime);
                 if (after) after();
             }

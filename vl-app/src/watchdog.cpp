@@ -48,7 +48,14 @@ void run_watchdog(shell::Shell& shell) {
         const auto start = std::chrono::steady_clock::now();
         if (!shell.post([tx = std::move(tx)] { tx.send(0); })) return;
         char got = 0;
-        if (rx.recv_for(got, wait) == RecvStatus::item) continue;
+        RecvStatus answer = rx.recv_for(got, wait);
+        // The exit's own work (the flush of the word counts) is no hang: no report, and
+        // once the loop has ended with it there is nothing left to watch.
+        while (answer != RecvStatus::item && app->exiting) {
+            if (answer == RecvStatus::closed) return;
+            answer = rx.recv_for(got, wait);
+        }
+        if (answer == RecvStatus::item) continue;
         std::string label = action_label();
         if (label.empty()) label = "unknown";
         win::log_correction(*app->runtime, "main_stalled_" + label);

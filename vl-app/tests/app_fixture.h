@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "vl-app/src/app.h"
+#include "vl-app/src/program.h"
 #include "vl-app/tests/settings_fixture.h"
 #include "vl-shell/src/sim.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
@@ -58,6 +59,8 @@ public:
     app::AppServices services;
     std::shared_ptr<win::Runtime> runtime;
     win::testing::TestRuntimeOptions runtime_options;
+    // Set: the shell is configured as the program configures it (its exit handling too).
+    std::optional<app::ProgramHooks> program;
 
     AppOnSim() {
         services.limits.pill_step = 20ms;
@@ -105,6 +108,7 @@ public:
         shell::ShellConfig config;
         config.pages = std::make_shared<shell::DirPageSource>(std::filesystem::path());
         config.setup = [this](shell::Shell& s) { return app::setup_app(s, home.path(), services); };
+        if (program) config = app::program_shell_config(home.path(), services, config.pages, *program);
         shell = new shell::Shell(std::move(config), sim);  // lives on: detached threads refer to it
         loop_ = std::thread([this] { code_.set_value(shell->run()); });
         if (!shell->post_and_wait([] {}) || !app()) return false;

@@ -140,6 +140,22 @@ TEST(Setup, PackagedLeavesTheUpdateFolderAndLosesUpdateRequests) {
     EXPECT_FALSE(a.app()->update_tx.send(true));
 }
 
+// A link (or junction) planted in place of the update folder, leading to the user's
+// documents: the start-up cleaning deletes nothing there and logs that it left it.
+TEST(Setup, ALinkInPlaceOfTheUpdateFolderIsLeftAloneAndLogged) {
+    AppOnSim a;
+    const fs::path docs = a.home.path() / "Documents";
+    for (const char* name : {"thesis.docx", "photo.jpg", "Velmora-Setup-3.0.exe"}) touch(docs / name);
+    fs::create_directories(a.home.path() / "tmp");
+    std::error_code ec;
+    fs::create_directory_symlink(docs, a.home.path() / "tmp" / "Velmora-Update", ec);
+    if (ec) GTEST_SKIP() << "no directory links here: " << ec.message();
+    ASSERT_TRUE(a.start());
+    for (const char* name : {"thesis.docx", "photo.jpg", "Velmora-Setup-3.0.exe"})
+        EXPECT_TRUE(fs::exists(docs / name)) << name;
+    EXPECT_EQ(occurrences(read_text(a.log()), "update_folder_left_link"), 1u);
+}
+
 TEST(Setup, AFailedPillBuildFailsSetup) {
     AppOnSim a;
     a.sim->fail_next_build("pill", "no web view");
@@ -778,6 +794,21 @@ TEST(Watchdog, AFailedDumpAndAnUnsetLabel) {
     EXPECT_EQ(w.count("main_stalled_unknown"), 1u);
     EXPECT_EQ(w.count("hang_dump_failed_"), 1u);
     EXPECT_EQ(w.count("hang_dump_written"), 0u);
+}
+
+// Exit from the tray with a large words.tsv to flush: the main thread is busy past the
+// watchdog's wait, ending the program. That is no hang: no stall line, no dump.
+TEST(Watchdog, TheExitsOwnSlowFlushIsNoHang) {
+    Watched w;
+    w.program = app::ProgramHooks{};
+    w.program->after_flush = [] { std::this_thread::sleep_for(600ms); };  // the flush's seconds, shortened
+    ASSERT_TRUE(w.start());
+    w.shell->post([&w] { app::on_tray_menu(*w.shell, "exit"); });
+    ASSERT_TRUE(eventually([&] { return w.shell->ended(); }));
+    std::this_thread::sleep_for(w.services.limits.watchdog_wait * 2);  // a late report would be in by now
+    EXPECT_EQ(w.count("main_stalled_"), 0u);
+    EXPECT_EQ(w.count("hang_dump_"), 0u);
+    EXPECT_TRUE(app::hang_dump_entries(w.home.path()).empty());
 }
 
 TEST(Watchdog, DumpNames) {

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <deque>
 #include <fstream>
+#include <functional>
+#include <iostream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "vl-app/src/update/updater.h"
 
@@ -204,6 +210,67 @@ TEST(UpdateFolder, StartUpCleaningKeepsOnlyNewerInstallers) {
     // The subfolder stays: only files are deleted.
     EXPECT_EQ(left, (std::vector<std::string>{"Velmora-Setup-4.1.0.exe", "Velmora-Setup-9.0.exe"}));
     fs::remove_all(dir);
+}
+
+// Something other than a real folder of ours where the update folder should be: the
+// cleaning touches nothing through it, and says why in the log.
+TEST(UpdateFolder, ALinkOrAStrangerInPlaceOfTheFolderIsLeftAloneAndLogged) {
+    const fs::path root = fs::temp_directory_path() /
+                          ("vl-update-link-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& folder, const fs::path& docs)> plant;  // false: the system refuses
+        const char* code;  // nullptr: nothing logged
+    };
+    const Case cases[] = {
+        {"a link to the user's documents",
+         [](const fs::path& folder, const fs::path& docs) {
+             std::error_code ec;
+             fs::create_directory_symlink(docs, folder, ec);
+             return !ec;
+         },
+         "update_folder_left_link"},
+        {"a link that leads nowhere",
+         [](const fs::path& folder, const fs::path& docs) {
+             std::error_code ec;
+             fs::create_directory_symlink(docs / "gone", folder, ec);
+             return !ec;
+         },
+         "update_folder_left_link"},
+        {"a plain file", [](const fs::path& folder, const fs::path&) { return bool(std::ofstream(folder) << "x"); },
+         "update_folder_left_not_folder"},
+        {"nothing at all", [](const fs::path&, const fs::path&) { return true; }, nullptr},
+#ifndef _WIN32
+        {"a folder of another user",
+         [](const fs::path& folder, const fs::path& docs) {
+             fs::create_directory(folder);
+             std::ofstream(folder / "Velmora-Setup-3.exe") << "x";
+             (void)docs;
+             return ::geteuid() == 0 && ::chown(folder.c_str(), 65534, 65534) == 0;  // only root gives a folder away
+         },
+         "update_folder_left_not_owned"},
+#endif
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root);
+        const fs::path docs = root / "Documents";
+        const fs::path folder = root / "Velmora-Update";
+        fs::create_directories(docs);
+        for (const char* name : {"thesis.docx", "Velmora-Setup-3.exe", "notes.txt"}) std::ofstream(docs / name) << name;
+        if (!c.plant(folder, docs)) {
+            std::cout << "skipped (the system refuses it here): " << c.what << '\n';
+            continue;
+        }
+        std::vector<std::string> logged;
+        clean_update_folder(folder, "4.0.40", [&](std::string_view code) { logged.emplace_back(code); });
+        EXPECT_EQ(logged, c.code ? std::vector<std::string>{c.code} : std::vector<std::string>{}) << c.what;
+        for (const char* name : {"thesis.docx", "Velmora-Setup-3.exe", "notes.txt"})
+            EXPECT_TRUE(fs::exists(docs / name)) << c.what << ": " << name;
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(folder, ec)))
+            EXPECT_TRUE(fs::exists(folder / "Velmora-Setup-3.exe")) << c.what;
+    }
+    fs::remove_all(root);
 }
 
 TEST(UpdateStateCell, ReplacedWholeAndReleasedBeforeThePush) {

@@ -117,7 +117,10 @@ struct PageServer::Impl : std::enable_shared_from_this<PageServer::Impl> {
     void accept();
     // A new connection: under the cap it starts, at the cap the oldest waiting one makes room.
     void admit(tcp::socket socket);
-    // Closes the oldest connection that waits for a request; false when there is none.
+    // Closes one connection that does nothing of the program's to make room; false when
+    // there is none. First the oldest refused one still lingering, then the oldest that
+    // waits for a request and never carried a live token, then the oldest waiting page
+    // connection: a flood of refused or silent connections never pushes out a page's own.
     bool evict_oldest_waiting();
     // nullopt: unknown, or retired longer ago than the grace.
     std::optional<Entry> lookup(const std::string& token);
@@ -236,6 +239,7 @@ public:
         // Counted on the server thread only; the shutdown's close comes after its loop ended.
         if (!impl_->stopping) uncount();
         waiting_ = false;
+        lingering_ = false;
         timer_.cancel();
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -244,6 +248,10 @@ public:
 
     // Between requests or inside a header: nothing of the program's is under way.
     bool waiting() const { return waiting_; }
+    // Refused and draining what the client still sends: only the answer's courtesy.
+    bool lingering() const { return lingering_; }
+    // A request on it carried a live window token: a page's own connection.
+    bool trusted() const { return trusted_; }
 
     // Back on the server thread with a command's outcome.
     void command_done(const CommandResult& result, bool keep_alive) {
@@ -319,6 +327,7 @@ private:
         rest_ = path.substr(slash + 1);
         auto entry = impl_->lookup(token_);
         if (!entry) return refuse(http::status::not_found, "unknown_token");
+        trusted_ = true;
         label_ = entry->label;
         retired_ = entry->retired;
         if (!post) {
@@ -466,6 +475,7 @@ private:
     // once would reset the connection and lose the answer. Read what comes, up to a
     // bound, until the client closes.
     void linger() {
+        lingering_ = true;
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
@@ -486,6 +496,8 @@ private:
     asio::steady_timer timer_;
     std::uint64_t served_ = 0;  // requests whose header came
     bool waiting_ = false;
+    bool lingering_ = false;
+    bool trusted_ = false;
     bool counted_ = false;      // in the server's count of open connections
     char scratch_[4096];
 };
@@ -531,19 +543,27 @@ void PageServer::Impl::admit(tcp::socket socket) {
 }
 
 bool PageServer::Impl::evict_oldest_waiting() {
-    std::shared_ptr<Session> oldest;
+    std::shared_ptr<Session> lingering, stranger, page;
     {
         std::lock_guard lock(sessions_mutex);
         for (auto& [id, weak] : sessions) {  // ordered by id: the oldest first
             auto s = weak.lock();
-            if (s && s->waiting()) {
-                oldest = std::move(s);
+            if (!s) continue;
+            if (s->lingering()) {
+                lingering = std::move(s);
                 break;
+            }
+            if (!s->waiting()) continue;
+            if (!s->trusted()) {
+                if (!stranger) stranger = std::move(s);
+            } else if (!page) {
+                page = std::move(s);
             }
         }
     }
-    if (!oldest) return false;
-    oldest->close();
+    const std::shared_ptr<Session>& victim = lingering ? lingering : stranger ? stranger : page;
+    if (!victim) return false;
+    victim->close();
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <fstream>
@@ -439,6 +440,80 @@ TEST(PageServerLimits, AtTheCapTheOldestWaitingConnectionMakesRoom) {
     // The oldest went first; the newest silent ones are still there.
     for (int i = 0; i < 7; ++i) EXPECT_TRUE(silent[static_cast<std::size_t>(i)]->closed_within(3000ms)) << i;
     EXPECT_FALSE(silent[9]->closed_within(100ms));
+}
+
+// A local process floods the server with refused requests (a wrong Host) and keeps every
+// socket open, round after round, well past the cap; meanwhile the page loads, changes a
+// setting and goes on using its keep-alive connection. Every one of those is served.
+TEST(PageServerLimits, RefusedRequestsHeldOpenNeverCrowdOutThePage) {
+    PageServer::Options options;
+    options.max_connections = 16;
+    options.header_timeout = 60s;  // refused sessions would linger for the whole test
+    options.idle_timeout = 60s;
+    Fixture f(options);
+    const std::string self = "127.0.0.1:" + std::to_string(f.port);
+    const std::string origin = "http://" + self;
+    const std::string page_path = "/w/" + f.token + "/index.html";
+    const std::string invoke = "/w/" + f.token + "/__vl/invoke";
+
+    Conn kept(f.port);  // the page's own keep-alive connection, from before the flood
+    kept.send(get(page_path, self));
+    ASSERT_EQ(kept.response().first, 200);
+
+    // Held open by this side; the oldest let go past four times the cap, as a flooder
+    // that keeps a few hundred sockets against a cap of 256 would.
+    std::deque<std::unique_ptr<Conn>> flood;
+    auto flood_round = [&] {
+        while (flood.size() > 64) flood.pop_front();
+        const std::size_t first = flood.size();
+        for (int i = 0; i < 24; ++i) {
+            try {
+                flood.push_back(std::make_unique<Conn>(f.port));
+                flood.back()->send(get(page_path, "attacker.test:" + std::to_string(f.port)));
+            } catch (const std::exception&) {
+                // closed before the request was written: room was made for a later one
+            }
+        }
+        // Each is answered (421) or made room for a later one; either way the server has seen it.
+        for (std::size_t i = first; i < flood.size(); ++i) (void)flood[i]->read_until("\r\n\r\n", 2000ms);
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread flooder([&] {
+        while (!stop) {
+            flood_round();
+            ++rounds;
+        }
+    });
+    while (rounds < 1) std::this_thread::sleep_for(1ms);
+
+    int loads_failed = 0, changes_failed = 0, kept_failed = 0;
+    std::size_t tries = 0;
+    // At least a dozen of each, and on until the flood has come round three more times.
+    for (const int start = rounds; tries < 12 || (rounds < start + 3 && tries < 2000); ++tries) {
+        // A request whose connection is closed under it (a write that fails) is not served.
+        auto served = [](Conn& conn, const std::string& request) {
+            try {
+                conn.send(request);
+                return conn.response().first == 200;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        Conn load(f.port);
+        if (!served(load, get(page_path, self))) ++loads_failed;
+        Conn change(f.port);
+        if (!served(change, post(invoke, self, origin, R"({"cmd":"ui_send","args":{"op":"set","key":"theme"}})")))
+            ++changes_failed;
+        if (!served(kept, get("/w/" + f.token + "/app.js", self))) ++kept_failed;
+    }
+    stop = true;
+    flooder.join();
+    EXPECT_EQ(loads_failed, 0) << "page loads refused during the flood";
+    EXPECT_EQ(changes_failed, 0) << "setting changes refused during the flood";
+    EXPECT_EQ(kept_failed, 0) << "the page's keep-alive connection was pushed out";
+    EXPECT_EQ(f.call_count(), tries);
+    EXPECT_LE(f.server->connection_count(), 16u);
 }
 
 TEST(PageServerLimits, ANewStreamOfAWindowClosesItsOldestBeyondTheCap) {

@@ -4,6 +4,7 @@
 #include "vl-core/src/learn.h"
 #include "vl-core/src/text.h"
 #include "vl-win/src/logs.h"
+#include "vl-win/src/runtime_os.h"
 #include "vl-win/src/sys/os.h"
 
 namespace vl::win {
@@ -159,6 +160,7 @@ WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordSt
         // The history gets the same lines the counts came from, gathered in the one pass.
         std::string valid_words;
         valid_words.reserve(words->size());
+        std::size_t blank = 0;
         for_each_utf8_line(*words, report.words, [&](std::string_view line) {
             valid_words.append(line);
             valid_words += '\n';
@@ -167,11 +169,37 @@ WordFilesReport load_word_files(const fs::path& data_dir, Engine& engine, WordSt
                 tab == std::string_view::npos ? std::nullopt : parse_count(line.substr(tab + 1));
             if (!count) {
                 ++report.words.skipped;
+                if (line.empty()) ++blank;
                 return;
             }
             stats.counts[line.substr(0, tab)] = *count;
             ++report.words.entries;
         });
+        report.words.dropped = report.words.skipped - blank;
+        // Most lines unreadable (tabs turned into spaces, saved as UTF-16): this is no file
+        // of counts with a few bad lines but one we cannot read. It is kept aside whole
+        // before anything is written in its place; what did read is written anew.
+        if (report.words.dropped > report.words.entries) {
+            log_correction_to(data_dir, "word_file_mostly_unreadable_words.tsv_" +
+                                            std::to_string(report.words.dropped) + "_of_" +
+                                            std::to_string(report.words.dropped + report.words.entries));
+            if (set_word_stats_aside(data_dir)) {
+                report.words.set_aside = true;
+                log_correction_to(data_dir, "word_file_set_aside_words.tsv");
+                if (!stats.counts.empty()) {
+                    std::vector<WordCountRef> entries;
+                    entries.reserve(stats.counts.size());
+                    for (std::size_t i = 0; i < stats.counts.size(); ++i)
+                        entries.emplace_back(stats.counts.words()[i], stats.counts.counts()[i]);
+                    if (!write_file_durably(data_dir / "words.tsv", data_dir / "words.tsv.tmp",
+                                            word_stats_text(std::move(entries))))
+                        log_correction_to(data_dir, "stats_save_failed");
+                }
+            } else {
+                stats.set_aside_due = true;
+                log_correction_to(data_dir, "stats_file_held");
+            }
+        }
         // The history needs the counts; without them the edits alone teach nothing.
         std::optional<std::string> edits = read_word_file(data_dir / "edits.tsv", report.edits);
         std::string valid_edits;

@@ -27,6 +27,8 @@ struct WordFileResult {
     std::size_t entries = 0;  // lines taken
     std::size_t skipped = 0;  // lines left out (blank, no tab, bad count, not UTF-8)
     std::size_t not_utf8 = 0; // of those, the lines that were not UTF-8
+    std::size_t dropped = 0;  // lines with something on them that were not taken
+    bool set_aside = false;   // most lines did not read: the file went to "{name}.bad"
 };
 
 struct WordFilesReport {

@@ -4,6 +4,7 @@
 
 #include "vl-core/src/text.h"
 #include "vl-win/src/runtime_os.h"
+#include "vl-win/src/sys/os.h"
 #include "vl-win/src/word_files.h"
 
 namespace vl::win {
@@ -118,6 +119,10 @@ void fill_copy(const WordStats& s, WordStatsCopy& copy) {
 
 }  // namespace
 
+bool set_word_stats_aside(const fs::path& data_dir) {
+    return sys::rename_replace(data_dir / "words.tsv", data_dir / "words.tsv.bad").ok();
+}
+
 WordStatsCopy copy_word_stats(WordStatsStore& store, SaveWhen when) {
     std::unique_lock lock(store.lock);
     WordStatsCopy copy;
@@ -129,6 +134,7 @@ WordStatsCopy copy_word_stats(WordStatsStore& store, SaveWhen when) {
     fill_copy(s, copy);
     copy.taken = true;
     copy.held = s.file_held;
+    copy.set_aside = s.set_aside_due;
     store.saving = true;
     return copy;
 }
@@ -149,6 +155,15 @@ void end_save(WordStatsStore& store) {
 void write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStatsCopy copy) {
     if (!copy.taken) return;
     const fs::path path = data_dir / "words.tsv";
+    if (copy.set_aside) {
+        // The counts that did read are in this copy already; the rest stays in the ".bad" file.
+        if (user_file_present(path) && !set_word_stats_aside(data_dir)) {
+            log_correction_to(data_dir, "stats_file_held");
+            return end_save(store);
+        }
+        std::lock_guard lock(store.lock);
+        store.stats.set_aside_due = false;
+    }
     if (copy.held) {
         // The file could not be read at start: it is kept as long as that lasts, and once
         // it reads its counts join this session's before anything is written.

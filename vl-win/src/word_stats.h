@@ -70,7 +70,15 @@ struct WordStats {
     // "words.tsv" was there but could not be read at start: no save replaces it while
     // that lasts; once it reads, its counts are added to these before the save.
     bool file_held = false;
+    // "words.tsv" is there but most of its lines did not read (tabs turned into spaces,
+    // another encoding), and it could not be moved to "words.tsv.bad" at start: a save
+    // first moves it there, and writes nothing while it cannot.
+    bool set_aside_due = false;
 };
+
+// Moves a "words.tsv" that mostly does not read to "words.tsv.bad", replacing an older
+// one, so that no save writes over it; false when it could not be moved.
+bool set_word_stats_aside(const std::filesystem::path& data_dir);
 
 // The statistics with their lock and the state of the one save that may run.
 struct WordStatsStore {
@@ -111,6 +119,7 @@ struct WordStatsCopy {
     std::uint32_t changes = 0;
     bool taken = false;
     bool held = false;  // the file was unreadable at start and has not been taken in yet
+    bool set_aside = false;  // the unreadable file must go to "words.tsv.bad" first
 };
 enum class SaveWhen : std::uint8_t {
     due,      // a batch marked a save due; waits for a running save

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vl-core/src/learn.h"
 #include "vl-win/src/word_files.h"
 #include "vl-win/testsupport/runtime_testing.h"
@@ -143,6 +145,115 @@ TEST_F(WordFilesFixture, AFileThatCannotBeReadIsMarkedAndTheOthersStillLoad) {
     EXPECT_FALSE(r.learned.unreadable);  // missing is not unreadable
     EXPECT_TRUE(engine.personal_words.count("kept"));
     EXPECT_NE(read_text(dir / "correction.log").find("word_file_unreadable_words.tsv"), std::string::npos);
+}
+
+// "word\tcount\n" lines as an editor might have saved them again: UTF-16 (little-endian
+// with its mark, or big-endian without), or with every tab turned into spaces.
+std::string utf16(std::string_view ascii, bool big_endian, bool mark) {
+    std::string out = mark ? (big_endian ? "\xfe\xff" : "\xff\xfe") : "";
+    for (char c : ascii) {
+        if (big_endian) out += '\0';
+        out += c;
+        if (!big_endian) out += '\0';
+    }
+    return out;
+}
+
+std::string counts_text(int lines, const char* separator, const char* line_end = "\n") {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "word" + std::to_string(i) + separator + std::to_string(100 + i) + line_end;
+    return text;
+}
+
+// A words.tsv whose lines mostly do not read is no file of counts with a few bad lines:
+// it is set aside whole as words.tsv.bad before a new one is written, the log says how
+// many lines were dropped, and this session's counts never stand in for it alone.
+TEST(WordCountsFile, MostlyUnreadableIsSetAsideBeforeANewOneIsWritten) {
+    const struct Case {
+        const char* what;
+        std::string text;
+        std::size_t dropped, lines;  // lines: with something on them
+        std::unordered_map<std::string, std::uint32_t> read;  // what still loads
+    } cases[] = {
+        {"tabs turned into spaces", counts_text(300, "    ") + "kept\t7\n", 300, 301, {{"kept", 7}}},
+        {"tabs turned into one space, CR LF", counts_text(40, " ", "\r\n"), 40, 40, {}},
+        // The last LF's second byte makes one more line.
+        {"saved as UTF-16 with its mark", utf16(counts_text(50, "\t", "\r\n"), false, true), 51, 51, {}},
+        {"saved as big-endian UTF-16", utf16(counts_text(50, "\t"), true, false), 50, 50, {}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "words.tsv", c.text);
+        Engine engine;
+        WordStatsStore store;
+        const WordFilesReport r = load_word_files(dir.path(), engine, store.stats);
+        EXPECT_TRUE(r.words.set_aside) << c.what;
+        EXPECT_EQ(r.words.dropped, c.dropped) << c.what;
+        EXPECT_TRUE(store.stats.counts == c.read) << c.what;
+        EXPECT_EQ(read_text(dir / "words.tsv.bad"), c.text) << c.what << ": the file is kept byte for byte";
+        const std::vector<std::string> codes = testing::log_codes(dir / "correction.log");
+        const std::string counted =
+            "word_file_mostly_unreadable_words.tsv_" + std::to_string(c.dropped) + "_of_" + std::to_string(c.lines);
+        EXPECT_NE(std::find(codes.begin(), codes.end(), counted), codes.end()) << c.what;
+        EXPECT_NE(std::find(codes.begin(), codes.end(), "word_file_set_aside_words.tsv"), codes.end()) << c.what;
+
+        // Two words this session, then the exit's flush: the new file holds them and what
+        // did read; the unreadable one is still there beside it.
+        DeferredAppends appends;
+        record_edits(store, dir.path(), {EditRecord{"new", "word", "new"}, EditRecord{"new", "word", "new"}}, appends);
+        flush_word_stats(store, dir.path());
+        EXPECT_EQ(read_text(dir / "words.tsv"), c.read.empty() ? "new\t2\n" : "kept\t7\nnew\t2\n") << c.what;
+        EXPECT_EQ(read_text(dir / "words.tsv.bad"), c.text) << c.what;
+    }
+}
+
+TEST(WordCountsFile, AHealthyFileWithAFewBadLinesStaysWhereItIs) {
+    const struct Case {
+        const char* what;
+        std::string text;
+        std::size_t entries;
+    } cases[] = {
+        {"two bad lines in twelve", counts_text(10, "\t") + "spaced 4\nbro\xc0ken\t9\n", 10},
+        {"as many bad lines as good", counts_text(3, "\t") + counts_text(3, " "), 3},
+        {"blank lines do not count against it", "one\t1\n\n\n\n\nnot a count\n", 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_text(dir / "words.tsv", c.text);
+        Engine engine;
+        WordStats stats;
+        const WordFilesReport r = load_word_files(dir.path(), engine, stats);
+        EXPECT_FALSE(r.words.set_aside) << c.what;
+        EXPECT_EQ(r.words.entries, c.entries) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir / "words.tsv.bad")) << c.what;
+        EXPECT_EQ(read_text(dir / "words.tsv"), c.text) << c.what;
+        EXPECT_FALSE(stats.set_aside_due) << c.what;
+    }
+}
+
+TEST(WordCountsFile, WhileItCannotBeSetAsideNothingIsWrittenOverIt) {
+    TempDir dir;
+    const std::string spaced = counts_text(30, " ");
+    write_text(dir / "words.tsv", spaced);
+    std::filesystem::create_directories(dir / "words.tsv.bad" / "in the way");  // the move fails
+    Engine engine;
+    WordStatsStore store;
+    const WordFilesReport r = load_word_files(dir.path(), engine, store.stats);
+    EXPECT_FALSE(r.words.set_aside);
+    EXPECT_TRUE(store.stats.set_aside_due);
+    DeferredAppends appends;
+    record_edits(store, dir.path(), {EditRecord{"new", "word", "new"}}, appends);
+    flush_word_stats(store, dir.path());
+    EXPECT_EQ(read_text(dir / "words.tsv"), spaced);
+    EXPECT_EQ(store.stats.changes, 1u);
+    const std::vector<std::string> codes = testing::log_codes(dir / "correction.log");
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "stats_file_held"), 2) << "at start and at the save";
+
+    std::filesystem::remove_all(dir / "words.tsv.bad");  // room again: moved first, then written
+    flush_word_stats(store, dir.path());
+    EXPECT_EQ(read_text(dir / "words.tsv.bad"), spaced);
+    EXPECT_EQ(read_text(dir / "words.tsv"), "new\t1\n");
+    EXPECT_FALSE(store.stats.set_aside_due);
 }
 
 TEST_F(WordFilesFixture, RemovingAWordKeepsLinesThatAreNotUtf8) {

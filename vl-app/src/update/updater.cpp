@@ -11,6 +11,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <aclapi.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace vl::app {
@@ -160,43 +168,172 @@ std::string installer_file_name(std::string_view version) {
 
 namespace {
 
-// A plain file, not a folder, link or junction: the only kind the cleaning deletes. A link
-// planted in the temporary folder must never lead the deletion elsewhere.
-bool plain_file(const fs::directory_entry& entry) {
-#ifdef _WIN32
-    const DWORD attrs = GetFileAttributesW(entry.path().c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) return false;
-    return (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-#else
-    std::error_code ec;
-    return entry.symlink_status(ec).type() == fs::file_type::regular;
-#endif
+// An installer of a newer version than ours: the one kind of file the cleaning keeps, so
+// that a download not yet installed survives a restart.
+bool newer_installer(const std::string& name, std::string_view own_version) {
+    if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+        return false;
+    const std::string_view version =
+        std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    return is_newer_version(version, own_version);
 }
+
+#ifdef _WIN32
+// Whether the owner of the open object is this user (or the owner this process gives
+// what it creates, the Administrators group when elevated). A volume that keeps no
+// owners at all (FAT) has none to compare.
+bool owned_by_us(HANDLE h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return false;
+    bool ours = false;
+    if (owner == nullptr) {
+        DWORD flags = 0;
+        ours = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+               (flags & FILE_PERSISTENT_ACLS) == 0;
+    } else {
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            for (TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+                DWORD size = 0;
+                GetTokenInformation(token, which, nullptr, 0, &size);
+                if (size == 0) continue;
+                std::vector<unsigned char> buf(size);
+                if (!GetTokenInformation(token, which, buf.data(), size, &size)) continue;
+                const PSID sid = which == TokenUser ? reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid
+                                                    : reinterpret_cast<TOKEN_OWNER*>(buf.data())->Owner;
+                if (sid != nullptr && EqualSid(owner, sid)) {
+                    ours = true;
+                    break;
+                }
+            }
+            CloseHandle(token);
+        }
+    }
+    LocalFree(sd);
+    return ours;
+}
+#endif
 
 }  // namespace
 
-void clean_update_folder(const fs::path& folder, std::string_view own_version) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
+#ifdef _WIN32
+UpdateFolder::UpdateFolder(const fs::path& folder) : path_(folder) {
+    // The folder itself, not what a reparse point leads to; without FILE_SHARE_DELETE it
+    // cannot be renamed or deleted (and a link put in its place) while the handle lives.
+    HANDLE h = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        problem_ = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? "missing" : "unreadable";
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        problem_ = "unreadable";
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        problem_ = "link";
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        problem_ = "not_folder";
+    } else if (!owned_by_us(h)) {
+        problem_ = "not_owned";
+    }
+    if (problem_.empty()) {
+        handle_ = h;
+    } else {
+        CloseHandle(h);
+    }
+}
+
+UpdateFolder::~UpdateFolder() {
+    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+void UpdateFolder::clean(std::string_view own_version) const {
+    if (handle_ == nullptr) return;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileExW((path_ / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
     std::vector<fs::path> doomed;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (!plain_file(*it)) continue;  // subfolders and links stay
-        const std::u8string name8 = it->path().filename().u8string();
-        const std::string name(name8.begin(), name8.end());
-        bool keep = false;
-        if (name.size() > kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) && name.ends_with(kSuffix)) {
-            const std::string_view version =
-                std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-            keep = is_newer_version(version, own_version);
+    do {
+        // Subfolders, links and junctions stay: only plain files are deleted, one by one.
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+        const fs::path name(found.cFileName);
+        const std::u8string name8 = name.u8string();
+        if (!newer_installer(std::string(name8.begin(), name8.end()), own_version)) doomed.push_back(path_ / name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    for (const auto& p : doomed) DeleteFileW(p.c_str());
+}
+#else
+UpdateFolder::UpdateFolder(const fs::path& folder) : path_(folder) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0) {
+            problem_ = errno == ENOENT ? "missing" : "unreadable";
+        } else if (S_ISLNK(st.st_mode)) {
+            problem_ = "link";
+        } else {
+            problem_ = err == ENOTDIR ? "not_folder" : "unreadable";
         }
-        if (!keep) doomed.push_back(it->path());
+        return;
     }
-    for (const auto& p : doomed) {
-        std::error_code rm;
-        fs::remove(p, rm);  // one file; never a tree
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        problem_ = "unreadable";
+    } else if (!S_ISDIR(st.st_mode)) {
+        problem_ = "not_folder";
+    } else if (st.st_uid != ::geteuid()) {
+        problem_ = "not_owned";
     }
+    if (!problem_.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+UpdateFolder::~UpdateFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void UpdateFolder::clean(std::string_view own_version) const {
+    if (fd_ < 0) return;
+    // Everything through the opened folder: a link put in place of its name meanwhile
+    // changes nothing here.
+    const int listing = ::dup(fd_);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> doomed;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        // Subfolders and links stay: only plain files are deleted, one by one.
+        if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!newer_installer(name, own_version)) doomed.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : doomed) ::unlinkat(fd_, name.c_str(), 0);
+}
+#endif
+
+void clean_update_folder(const fs::path& folder, std::string_view own_version,
+                         const std::function<void(std::string_view code)>& log) {
+    const UpdateFolder held(folder);
+    if (!held.usable()) {
+        if (held.problem() != "missing" && log) log("update_folder_left_" + held.problem());
+        return;
+    }
+    held.clean(own_version);
 }
 
 UpdateEnv UpdateEnv::from_process(NetConfig net) {
@@ -312,6 +449,12 @@ void Updater::download_and_install() {
     {
         std::error_code ec;
         fs::create_directories(folder, ec);
+    }
+    // Held until the installer has started: the file goes nowhere but into our own folder.
+    const UpdateFolder held(folder);
+    if (!held.usable()) {
+        set_update_error(host_, m, "update_download_failed_folder_" + held.problem());
+        return;
     }
     const fs::path path = folder / installer_file_name(m.version);
 

@@ -52,10 +52,39 @@ std::vector<std::string> installer_switches(std::string scope);
 std::filesystem::path update_folder(const std::filesystem::path& temp_dir);
 std::string installer_file_name(std::string_view version);
 
-// Start-up cleaning: deletes every plain file of `folder` except installers of a version
-// newer than `own_version`, which a later update reuses. Subfolders, links and junctions
-// stay, and no link is followed. Errors are ignored.
-void clean_update_folder(const std::filesystem::path& folder, std::string_view own_version);
+// The update folder, opened for use only when it is a real folder of this user's: not a
+// link, junction or other reparse point, and owned by the user running the program. A
+// link planted in its place must never lead the cleaning or the download elsewhere.
+// While it is held the folder cannot be swapped for a link: on Windows it cannot be
+// renamed or deleted, elsewhere the cleaning works through the opened folder itself.
+class UpdateFolder {
+public:
+    explicit UpdateFolder(const std::filesystem::path& folder);
+    ~UpdateFolder();
+    UpdateFolder(const UpdateFolder&) = delete;
+    UpdateFolder& operator=(const UpdateFolder&) = delete;
+
+    bool usable() const { return problem_.empty(); }
+    // "" when usable; else "missing", "link", "not_folder", "not_owned" or "unreadable".
+    const std::string& problem() const { return problem_; }
+    // Deletes every plain file except installers of a version newer than `own_version`;
+    // subfolders and links inside stay, and none is followed. Errors are ignored.
+    void clean(std::string_view own_version) const;
+
+private:
+    std::filesystem::path path_;
+    std::string problem_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// Start-up cleaning of `folder` (see UpdateFolder::clean). A folder that is there but not
+// a real folder of ours is left alone and logged as "update_folder_left_{problem}".
+void clean_update_folder(const std::filesystem::path& folder, std::string_view own_version,
+                         const std::function<void(std::string_view code)>& log = {});
 
 struct UpdatePill {
     std::string kind;    // "info"

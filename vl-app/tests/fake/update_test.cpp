@@ -254,6 +254,26 @@ TEST_F(UpdateTest, ACachedFileThatNoLongerVerifiesIsDownloadedAgain) {
     ASSERT_EQ(launcher->started.size(), 1u);
 }
 
+// The update folder replaced by a link into the user's documents: nothing is written
+// through it (a file of the installer's name there stays as it was), nothing starts.
+TEST_F(UpdateTest, ALinkInPlaceOfTheFolderIsNeitherWrittenThroughNorStarted) {
+    const fs::path docs = temp / "Documents";
+    fs::create_directories(docs);
+    std::ofstream(docs / "Velmora-Setup-4.1.1.exe", std::ios::binary) << "the user's own file";
+    std::error_code ec;
+    fs::create_directory_symlink(docs, temp / "Velmora-Update", ec);
+    if (ec) GTEST_SKIP() << "no directory links here: " << ec.message();
+    check_then_clear();
+    updater->download_and_install();
+    EXPECT_EQ(logs, std::vector<std::string>{"update_download_failed_folder_link"});
+    EXPECT_EQ(states.back(), (Json{{"state", "error"}, {"latest", "4.1.1"}}));
+    EXPECT_EQ(site.installer_requests(), 0u);
+    EXPECT_TRUE(launcher->started.empty());
+    std::ifstream in(docs / "Velmora-Setup-4.1.1.exe", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(docs), fs::directory_iterator()), 1);
+}
+
 TEST_F(UpdateTest, UnknownSizeUsesContentLengthOrShowsAHundredAtOnce) {
     site.set_announce_size(false);
     site.set_installer(installer_bytes(1000));
