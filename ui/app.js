@@ -1452,7 +1452,7 @@
       const hit = !q || noteText(n).toLowerCase().includes(q);
       if (q && noteFilter === 'all') return hit;
       if (!!n.done !== archive) return false;
-      if (label !== null && noteLabel(n) !== label) return false;
+      if (label !== null && noteLabel(n).toLowerCase() !== label.toLowerCase()) return false;
       return hit;
     });
     shown.sort((a, b) => {
@@ -1476,12 +1476,13 @@
   }
 
   function noteFilters() {
+    // Labels that differ only in capitals are one filter, in the form met first.
     const list = [['all', t('notes.all')]];
     const seen = new Set();
     for (const n of notes) {
       const l = noteLabel(n);
-      if (!n || n.done || !l || seen.has(l)) continue;
-      seen.add(l);
+      if (!n || n.done || !l || seen.has(l.toLowerCase())) continue;
+      seen.add(l.toLowerCase());
       list.push([LABEL_FILTER + l, l]);
     }
     if (notes.some((n) => n && n.done)) list.push(['__archive', t('notes.archive')]);
@@ -1593,7 +1594,8 @@
         `<p>${esc(t('notes.emptyHint', { key: keyLabel('note') }))}</p></div>`;
     }
     const filters = noteFilters();
-    if (!filters.some((f) => f[0] === noteFilter)) noteFilter = 'all';
+    const chosen = filters.find((f) => f[0].toLowerCase() === noteFilter.toLowerCase());
+    noteFilter = chosen ? chosen[0] : 'all';
     const seg = filters.length > 1 ? `<div class="seg nfilter">${filters.map(([v, label]) =>
       `<label><input type="radio" name="noteFilter" value="${esc(v)}"${v === noteFilter ? ' checked' : ''}>` +
       `<span>${esc(label)}</span></label>`).join('')}</div>` : '';
@@ -1616,8 +1618,12 @@
     if (list) list.innerHTML = notesListHtml();
   }
   function noteLabelCommit(value) {
-    const name = text(value).trim();
+    const typed = text(value).trim();
     noteNaming = false;
+    // A label that exists already, whatever its capitals, is taken as it is spelt there.
+    const n0 = noteById(noteOpen);
+    const same = typed && (n0 ? noteLabelChoices(n0) : []).find((l) => l.toLowerCase() === typed.toLowerCase());
+    const name = same || typed;
     if (name) {
       noteSend('labelAdd', '', name);
       const n = noteById(noteOpen);
