@@ -30,10 +30,13 @@ const LABELS = ['Рабочие встречи и звонки', 'Покупки
   'Здоровье, врачи, анализы', 'Непрерывнаяметкабезпробе'];
 const NOTES = LABELS.map((label, i) => note(`n${i}`, `2025-03-1${i}T09:00:00Z`, `note ${i} about ${label}`, { label }));
 
-// What the native side answers a change with, over the same keymap: a swap to offer (a
-// long combination another action holds) and one that cannot be done (the dictation key
-// for the voice note: dictation could not take the voice note's combination back).
+// What the native side answers a change with, over the same keymap: a long combination
+// stored, a swap to offer (a long combination another action holds) and one that cannot be
+// done (the dictation key for the voice note: dictation could not take the voice note's
+// combination back).
 const ANSWERS = {
+  // Saved: the field shows the new combination beside its "saved" line.
+  saved: { request: { action: 'fix_word', binding: 'Ctrl+Alt+Shift+Down' } },
   swap: { request: { action: 'translate', binding: LONGEST.note }, problem: 'taken', other: 'note' },
   noSwap: { request: { action: 'note', binding: LONGEST.dictate }, problem: 'noswap', other: 'dictate' },
 };
