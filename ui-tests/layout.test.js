@@ -1,8 +1,10 @@
 'use strict';
 // Every view with the longest content the program holds: the longest valid combination of
 // each action (as the native side labels it) and five labels of 24 characters. Nothing may
-// stick out of its card or the window, a cut text keeps its whole in the title, and the
-// "custom" mark is never covered; in both languages, at screen scales 1 and 2.
+// stick out of its card or the window, a cut text keeps its whole in the title, no
+// combination is cut (nor the reason that names one), and the "custom" mark is never
+// covered; in both languages, at screen scales 1 and 2. The default keys are checked the
+// same way where they are shown, at every screen scale.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { useBrowser } = require('./browser');
@@ -21,14 +23,20 @@ const LONGEST = {
   fix_word: 'Ctrl+Alt+Shift+PrintScreen',
   toggle_correction: 'Ctrl+Alt+Shift+AppsKey',
 };
+// The other arrows, as long in Russian, on the actions that stand in the narrow columns of
+// the home map.
+const ARROWS = { ...LONGEST, translate: 'Ctrl+Alt+Shift+Up', fix_word: 'Ctrl+Alt+Shift+Down' };
 const LABELS = ['Рабочие встречи и звонки', 'Покупки для дома и дачи!', 'Идеи для большой статьи!',
   'Здоровье, врачи, анализы', 'Непрерывнаяметкабезпробе'];
 const NOTES = LABELS.map((label, i) => note(`n${i}`, `2025-03-1${i}T09:00:00Z`, `note ${i} about ${label}`, { label }));
 
-// What the native side answers a change with, over the same keymap: a swap to offer (a
-// long combination another action holds) and one that cannot be done (the dictation key
-// for the voice note: dictation could not take the voice note's combination back).
+// What the native side answers a change with, over the same keymap: a long combination
+// stored, a swap to offer (a long combination another action holds) and one that cannot be
+// done (the dictation key for the voice note: dictation could not take the voice note's
+// combination back).
 const ANSWERS = {
+  // Saved: the field shows the new combination beside its "saved" line.
+  saved: { request: { action: 'fix_word', binding: 'Ctrl+Alt+Shift+Down' } },
   swap: { request: { action: 'translate', binding: LONGEST.note }, problem: 'taken', other: 'note' },
   noSwap: { request: { action: 'note', binding: LONGEST.dictate }, problem: 'noswap', other: 'dictate' },
 };
@@ -36,13 +44,13 @@ const ANSWERS = {
 // The state for a language, with the answer to one more change when named: from the native
 // side when velmora-cli is built, otherwise from the tests' copy of its labels and presets.
 const states = {};
-function stateFor(lang, answer) {
-  const key = `${lang} ${answer || ''}`;
+function stateFor(lang, answer, bindings = LONGEST) {
+  const key = `${lang} ${answer || ''} ${JSON.stringify(bindings)}`;
   if (states[key]) return states[key];
   const a = answer ? ANSWERS[answer] : null;
-  let state = nativeState({ lang, bindings: LONGEST, request: a && a.request });
+  let state = nativeState({ lang, bindings, request: a && a.request });
   if (!state) {
-    const keys = realKeys(lang, LONGEST);
+    const keys = realKeys(lang, bindings);
     if (a) {
       const { binding } = a.request;
       keys.result = { ...a.request, label: keyDisplay(binding, lang), problem: a.problem, other: a.other, what: 'typing' };
@@ -59,6 +67,8 @@ const push = (state) => (page) => page.evaluate((st) => window.__stub.emit('ui',
 const nav = (id) => (page) => page.click(`[data-nav="${id}"]`);
 const windowViews = (lang) => [
   ['home', null],
+  ['home, arrows', push(stateFor(lang, '', ARROWS))],
+  ['home, longest', push(stateFor(lang))],
   ['keys', nav('keys')],
   ...Object.keys(ANSWERS).map((answer) => [`keys, ${answer}`, push(stateFor(lang, answer))]),
   ['correction', nav('correction')],
@@ -107,12 +117,18 @@ function faults() {
     if (ownText && el.clientWidth > 0 && cs.overflowX === 'visible' && el.scrollWidth > el.clientWidth + 1) {
       out.push(`${name(el)} spills: ${el.scrollWidth} in ${el.clientWidth}`);
     }
-    // A combination or hint cut short keeps its whole in a title.
-    if (el.closest('.keychipv, .kf') && el.clientWidth > 0 && cs.textOverflow === 'ellipsis' &&
-        el.scrollWidth > el.clientWidth + 1) {
-      const titled = el.closest('[title]');
-      if (!titled || titled.getAttribute('title') !== el.textContent) out.push(`${name(el)} cut without its title`);
+    // A combination, and the text under it that may name one, is shown whole: not cut
+    // (a title does not count), and a key name not broken across lines.
+    if (el.matches('.keychipv b, .kf b, .kf small, .pan .k') && el.clientWidth > 0 &&
+        (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1)) {
+      out.push(`${name(el)} cut: ${el.scrollWidth}×${el.scrollHeight} in ${el.clientWidth}×${el.clientHeight}`);
     }
+    if (el.matches('.kpt') && el.getClientRects().length > 1) out.push(`${name(el)} broken across lines`);
+  }
+  // Each chip holds its combination's whole label, as the state gives it.
+  for (const chip of document.querySelectorAll('.keychipv[title]')) {
+    const shownText = chip.textContent.trim();
+    if (shownText !== chip.getAttribute('title')) out.push(`${name(chip)} shows "${shownText}" for "${chip.getAttribute('title')}"`);
   }
   for (const mark of document.querySelectorAll('.kf .own')) {
     const m = mark.getBoundingClientRect();
@@ -128,16 +144,24 @@ function faults() {
   return out;
 }
 
-async function check(lang, dpr) {
+// The default keys where they are shown: the home map, the keys section and the summary
+// after the first sign-in.
+const defaultViews = (lang) => [
+  ['home', null],
+  ['keys', nav('keys')],
+  ['sign-in done', push({ ...stateFor(lang, '', {}), login: { step: 'done' }, trayPin: 'shown' })],
+];
+
+async function check(lang, dpr, bindings = LONGEST, views = windowViews) {
   const found = [];
   const look = async (page, view) => {
     await page.evaluate(() => document.fonts.ready.then(() => null));
     for (const f of await page.evaluate(faults)) found.push(`${view}: ${f}`);
   };
-  const opts = { dpr, state: stateFor(lang), notes: NOTES, labels: LABELS, time: NOTES_NOW, timezoneId: NOTES_ZONE };
+  const opts = { dpr, state: stateFor(lang, '', bindings), notes: NOTES, labels: LABELS, time: NOTES_NOW, timezoneId: NOTES_ZONE };
   await withPage(env.browser, env.server, opts, async ({ page }) => {
     await page.waitForSelector('.win');
-    for (const [view, step] of windowViews(lang)) {
+    for (const [view, step] of views(lang)) {
       if (step) await step(page);
       await look(page, view);
     }
@@ -167,4 +191,11 @@ for (const lang of ['ru', 'en']) {
       assert.deepEqual(await check(lang, dpr), []);
     });
   }
+  test(`the default keys are shown whole at every screen scale (${lang})`, async () => {
+    const found = [];
+    for (const dpr of [1, 1.25, 1.5, 2]) {
+      for (const f of await check(lang, dpr, {}, defaultViews)) found.push(`DPR ${dpr}: ${f}`);
+    }
+    assert.deepEqual(found, []);
+  });
 }

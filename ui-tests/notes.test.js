@@ -50,12 +50,13 @@ test('notes: day buckets by local calendar day, pinned apart, times and dates by
 
 test('notes: filters, archive and search; a label "all" is only a label', async () => {
   await open({}, async ({ page }) => {
-    // "errand" is carried by a done note only: no filter for it.
-    assert.deepEqual(await filters(page), ['All', 'work', 'Work', 'all', 'Archive']);
+    // "errand" is carried by a done note only: no filter for it. "work" and "Work" are one
+    // label, named as met first.
+    assert.deepEqual(await filters(page), ['All', 'work', 'all', 'Archive']);
     const cases = [
       // filter label, query, expected groups
       ['Archive', '', [['', 'finished bank task|10 March']]],
-      ['work', '', [['Today', 'call the bank|10:00']]],
+      ['work', '', [['Today', 'call the bank|10:00'], ['Yesterday', 'late idea|23:50']]],
       ['all', '', [['Earlier', 'a week ago|5 March']]],
       ['All', 'BANK', [['', 'call the bank|10:00', 'finished bank task|10 March']]],
       ['work', 'bank', [['', 'call the bank|10:00']]],
@@ -113,6 +114,34 @@ test('notes: the label choices merge names without regard to case; a new label i
       ['labelAdd', '', 'Trip'],
       ['label', 'n-today', 'Trip'],
     ]);
+  });
+});
+
+test('notes: a new label that differs from a known one only in capitals takes the known spelling', async () => {
+  // What is typed, and the label given: a preset, one of the notes file, one of a note,
+  // and a new one as typed.
+  const cases = [['wORK', 'Work'], ['поездка', 'Поездка'], ['  ERRAND ', 'errand'], ['Поездка2', 'Поездка2']];
+  for (const [typed, given] of cases) {
+    await open({ labels: ['Поездка'] }, async ({ page, sent }) => {
+      await page.click('.nrow .tx >> text=pinned thought');
+      await clearCalls(page);
+      await page.click('[data-act="noteNewLabel"]');
+      await page.keyboard.type(typed);
+      await page.keyboard.press('Enter');
+      assert.deepEqual((await noteOps(sent)).map((m) => [m.do, m.id, m.value]),
+        [['labelAdd', '', given], ['label', 'n-pin', given]], typed);
+      assert.equal(await page.$eval('input[name="noteLabel"]:checked', (i) => i.value), given, typed);
+      assert.equal(await page.$$eval('input[name="noteLabel"]', (is) => is.filter((i) => i.value.toLowerCase() ===
+        i.ownerDocument.querySelector('input[name="noteLabel"]:checked').value.toLowerCase()).length), 1, typed);
+    });
+  }
+  // Notes stored before under two spellings stay together under one filter.
+  const split = [note('a', '2025-03-12T09:00:00Z', 'first', { label: 'Работа' }),
+    note('b', '2025-03-12T08:00:00Z', 'second', { label: 'работа' }), note('c', '2025-03-12T07:00:00Z', 'third')];
+  await open({ notes: split }, async ({ page }) => {
+    assert.deepEqual(await filters(page), ['All', 'Работа']);
+    await pick(page, '.nfilter label', 'Работа');
+    assert.deepEqual(await groups(page), [['Today', 'first|10:00', 'second|09:00']]);
   });
 });
 

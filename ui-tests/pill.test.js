@@ -176,6 +176,42 @@ test('the size report: whole numbers in the next frame, 36 high, the pill plus i
   });
 });
 
+// A path with nothing to break at makes the longest notices.
+const LONG_PATH = `C:\\Users\\${'Очень_длинное_имя_пользователя_'.repeat(3)}\\AppData\\Roaming\\Velmora\\settings.json`;
+const LONG_NOTICE = { kind: 'error', text: `Не удалось сохранить настройки: ${LONG_PATH}`, hk: 'Ctrl + Caps Lock',
+  action: 'Открыть папку', act: 'open', theme: 'dark' };
+
+test('a long notice wraps and never asks for a window wider than its screen', async () => {
+  for (const width of [1024, 800]) {
+    await openPill({ viewport: { width, height: 60 } }, async (pill) => {
+      const { page } = pill;
+      assert.equal(await page.evaluate(() => screen.availWidth), width, 'the screen is the test\'s');
+      await pill.show(LONG_NOTICE);
+      // Measured again once the font is in, as a user's pill is.
+      await page.evaluate(() => document.fonts.ready.then(() => null));
+      await page.clock.runFor(20);
+      const got = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const p = box('pill');
+        const inside = ['text', 'hk', 'act'].filter((id) => {
+          const r = box(id);
+          return r.left >= p.left - 0.5 && r.right <= p.right + 0.5 && r.top >= p.top - 0.5 && r.bottom <= p.bottom + 0.5;
+        });
+        const tx = document.getElementById('text');
+        return { width: p.width, height: p.height, inside, spills: tx.scrollWidth > tx.clientWidth + 1 };
+      });
+      const sizes = await pill.invoked('pill_size');
+      const size = sizes[sizes.length - 1];
+      assert.deepEqual(size, { width: Math.ceil(got.width + 8), height: Math.ceil(got.height + 8) }, `${width}`);
+      // The native side keeps 6 pixels free on either side of the window.
+      assert.ok(size.width <= width - 12, `${width}: asked for ${size.width}`);
+      assert.ok(size.height > 36, `${width}: the text wraps`);
+      assert.deepEqual(got.inside, ['text', 'hk', 'act'], `${width}: everything inside the pill`);
+      assert.equal(got.spills, false, `${width}: the text stays in its line`);
+    });
+  }
+});
+
 test('the button sends exactly its act, and nothing when the act is empty', async () => {
   await openPill({}, async (pill) => {
     const { page } = pill;

@@ -54,6 +54,28 @@ test('sign-in: each step draws its own card', async () => {
   });
 });
 
+test('sign-in: a very long address with nothing to break at wraps inside the code card', async () => {
+  const email = `${'a'.repeat(112)}@example.com`;
+  assert.equal(email.length, 124);
+  for (const lang of ['en', 'ru']) {
+    await open({ state: makeState({ lang, login: { step: 'code', email } }) }, async ({ page }) => {
+      await page.waitForSelector('#codeInput');
+      const got = await page.evaluate((address) => {
+        const card = document.querySelector('.dcard').getBoundingClientRect();
+        const lead = document.querySelector('.dcard .lead');
+        const r = lead.getBoundingClientRect();
+        return {
+          inside: r.left >= card.left - 0.5 && r.right <= card.right + 0.5,
+          spills: lead.scrollWidth > lead.clientWidth + 1,
+          page: document.documentElement.scrollWidth <= document.documentElement.clientWidth,
+          whole: lead.textContent.includes(address),
+        };
+      }, email);
+      assert.deepEqual(got, { inside: true, spills: false, page: true, whole: true }, lang);
+    });
+  }
+});
+
 test('sign-in: pasted and typed digits fill the cells; the sixth sends the code once', async () => {
   await open({ state: EN(LOGIN_VIEWS.code) }, async ({ page, sent }) => {
     const cells = () => page.$$eval('.cell', (c) => c.map((x) => x.textContent).join(''));

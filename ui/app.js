@@ -863,7 +863,8 @@
     const hit = entries.find((e) => e[0] === current);
     const items = entries.map((e) => `<div class="dd-item${e[0] === current ? ' on' : ''}" role="option" ` +
       `data-value="${esc(e[0])}">${esc(e[1])}</div>`).join('');
-    return `<div class="dd${cls ? ' ' + esc(cls) : ''}" data-dd="${esc(key)}"><button type="button" class="dd-btn">` +
+    return `<div class="dd${cls ? ' ' + esc(cls) : ''}" data-dd="${esc(key)}"><button type="button" class="dd-btn" ` +
+      `aria-haspopup="listbox" aria-expanded="false">` +
       `<span class="dd-val">${esc(hit ? hit[1] : current)}</span>${CHEVRON}</button>` +
       `<div class="dd-menu" role="listbox">${items}</div></div>`;
   }
@@ -1124,7 +1125,7 @@
   const DONE_KEYS = ['dictate', 'translate', 'note', 'proofread', 'fix_word', 'toggle_correction'];
   function doneStep() {
     const rows = DONE_KEYS.filter((id) => keyLabel(id)).map((id) => `<div class="kr"><span class="keychipv" ` +
-      `title="${esc(keyLabel(id))}"><b>${esc(keyLabel(id))}</b></span><span>${esc(keyName(id))}</span></div>`).join('');
+      `title="${esc(keyLabel(id))}"><b>${keyText(keyLabel(id))}</b></span><span>${esc(keyName(id))}</span></div>`).join('');
     const startup = has('store') && has('startup') ?
       opt('keyboard', t('general.startup'), t('door.startupHint'), 'startup', on01(S.startup), false) : '';
     return doorShell('',
@@ -1241,17 +1242,22 @@
 
   // ---- shared pieces of the sections ----
 
+  // A combination's display label, breakable only between its parts: a chip too narrow for
+  // it takes a second line, and the key name always stays whole on one.
+  function keyText(label) {
+    const parts = text(label).split(' + ');
+    return parts.map((p, i) => `<span class="kpt">${esc(p)}${i < parts.length - 1 ? ' +' : ''}</span>`).join(' ');
+  }
   // A hotkey as shown outside the keys section: its label in a chip that opens that section.
-  // A label too long for its place is cut with an ellipsis; the title keeps the whole.
   function keyChip(id) {
-    const label = esc(keyLabel(id));
-    return `<button type="button" class="keychipv" data-nav="keys" title="${label}"><b>${label}</b></button>`;
+    const label = keyLabel(id);
+    return `<button type="button" class="keychipv" data-nav="keys" title="${esc(label)}"><b>${keyText(label)}</b></button>`;
   }
   function keysLink() {
     return `<a class="later" data-nav="keys">${esc(t('keys.goChange'))}</a>`;
   }
   // A key that always works: shown, never a button.
-  const sysChip = (k) => `<span class="keychipv sysk" title="${esc(fixedKey(k))}"><b>${esc(fixedKey(k))}</b></span>`;
+  const sysChip = (k) => `<span class="keychipv sysk" title="${esc(fixedKey(k))}"><b>${keyText(fixedKey(k))}</b></span>`;
 
   // The animated backdrop: four soft blobs, wobbled by noise and blurred. Its colours and
   // pace come from the enclosing element's tokens.
@@ -1446,7 +1452,7 @@
       const hit = !q || noteText(n).toLowerCase().includes(q);
       if (q && noteFilter === 'all') return hit;
       if (!!n.done !== archive) return false;
-      if (label !== null && noteLabel(n) !== label) return false;
+      if (label !== null && noteLabel(n).toLowerCase() !== label.toLowerCase()) return false;
       return hit;
     });
     shown.sort((a, b) => {
@@ -1470,12 +1476,13 @@
   }
 
   function noteFilters() {
+    // Labels that differ only in capitals are one filter, in the form met first.
     const list = [['all', t('notes.all')]];
     const seen = new Set();
     for (const n of notes) {
       const l = noteLabel(n);
-      if (!n || n.done || !l || seen.has(l)) continue;
-      seen.add(l);
+      if (!n || n.done || !l || seen.has(l.toLowerCase())) continue;
+      seen.add(l.toLowerCase());
       list.push([LABEL_FILTER + l, l]);
     }
     if (notes.some((n) => n && n.done)) list.push(['__archive', t('notes.archive')]);
@@ -1587,7 +1594,8 @@
         `<p>${esc(t('notes.emptyHint', { key: keyLabel('note') }))}</p></div>`;
     }
     const filters = noteFilters();
-    if (!filters.some((f) => f[0] === noteFilter)) noteFilter = 'all';
+    const chosen = filters.find((f) => f[0].toLowerCase() === noteFilter.toLowerCase());
+    noteFilter = chosen ? chosen[0] : 'all';
     const seg = filters.length > 1 ? `<div class="seg nfilter">${filters.map(([v, label]) =>
       `<label><input type="radio" name="noteFilter" value="${esc(v)}"${v === noteFilter ? ' checked' : ''}>` +
       `<span>${esc(label)}</span></label>`).join('')}</div>` : '';
@@ -1610,8 +1618,12 @@
     if (list) list.innerHTML = notesListHtml();
   }
   function noteLabelCommit(value) {
-    const name = text(value).trim();
+    const typed = text(value).trim();
     noteNaming = false;
+    // A label that exists already, whatever its capitals, is taken as it is spelt there.
+    const n0 = noteById(noteOpen);
+    const same = typed && (n0 ? noteLabelChoices(n0) : []).find((l) => l.toLowerCase() === typed.toLowerCase());
+    const name = same || typed;
     if (name) {
       noteSend('labelAdd', '', name);
       const n = noteById(noteOpen);
@@ -1984,8 +1996,8 @@
     return `<div class="kc" data-key="${esc(id)}"><div class="h"><b>${esc(keyName(id))}</b>` +
       `<span>${esc(t(a.held ? 'keys.hold' : 'keys.press'))}</span></div><div class="d">${esc(desc)}</div>` +
       `<button type="button" class="kf${state ? ' ' + state : ''}" data-act="${state === 'rec' ? 'keyCancel' : 'keyEdit'}" ` +
-      `data-value="${esc(id)}"><b${state === 'rec' ? '' : ` title="${label}"`}>${label}</b>` +
-      `<small title="${esc(hint)}">${esc(hint)}</small>${own_}</button>` +
+      `data-value="${esc(id)}"><b class="fit"${state === 'rec' ? '' : ` title="${label}"`}>${label}</b>` +
+      `<small class="fit" title="${esc(hint)}">${esc(hint)}</small>${own_}</button>` +
       `<div class="kp${dim ? ' dim' : ''}"><span>${esc(t('keys.or'))}</span>${chips}</div>` +
       `<div class="kb">${left}${right}</div></div>`;
   }
@@ -2000,6 +2012,26 @@
       `<div class="kconst"><div class="ct">${esc(t('keys.always'))}</div>` +
       `<div class="r">${chip('undoWord')}<span>${esc(t('keys.alwaysBack'))}</span></div>` +
       `<div class="r">${chip('undoText')}<span>${esc(t('keys.alwaysUndo'))}</span></div></div>`;
+  }
+
+  // Combinations and the reasons that name them are never cut: a text marked `fit` that
+  // overflows its box is set smaller until it fits, down to FIT_MIN_PX.
+  const FIT_MIN_PX = 9;
+  function fitText(root) {
+    const els = Array.from(root.querySelectorAll('.fit'));
+    for (const el of els) el.style.fontSize = '';
+    const over = (el) => el.scrollWidth > el.clientWidth + 0.5 || el.scrollHeight > el.clientHeight + 0.5;
+    const cut = els.filter((el) => el.clientWidth > 0 && over(el));
+    for (const el of cut) {
+      let px = parseFloat(getComputedStyle(el).fontSize) || 12;
+      // The first guess by width is close for one line; smaller steps settle the rest.
+      px = Math.max(FIT_MIN_PX, Math.floor(px * Math.min(1, el.clientWidth / el.scrollWidth) * 2) / 2);
+      el.style.fontSize = `${px}px`;
+      while (px > FIT_MIN_PX && over(el)) {
+        px = Math.max(FIT_MIN_PX, px - 0.5);
+        el.style.fontSize = `${px}px`;
+      }
+    }
   }
 
   // Shows, in order, only the offered chips that fit whole. Reads every edge before it
@@ -2094,7 +2126,7 @@
       row('keyboard', 'panel.layout', 'layout', S.layout) +
       row('abc', 'panel.typos', 'typos', S.typos) +
       row('capital', 'panel.capital', 'capital', S.capital) +
-      row('lamp', 'panel.voice', 'voice.enabled', voice.enabled, `<span class="k">${esc(keyLabel('dictate'))}</span>`) +
+      row('lamp', 'panel.voice', 'voice.enabled', voice.enabled, `<span class="k">${keyText(keyLabel('dictate'))}</span>`) +
       row('carpet', 'panel.tr', 'tr.enabled', tr.enabled, dd('tr.target', tr.langs, tr.target, 'small')) +
       (signed ? '' : `<div class="r mr clk" data-act="loginBegin"><img ${icon('chest')} alt="">` +
         `<span class="tx">${esc(t('acc.signIn'))}</span><span class="k">›</span></div>`) +
@@ -2134,6 +2166,7 @@
     if (focused && (focused.id === 'noteSearch' || focused.id === 'noteText')) {
       keep = { id: focused.id, start: focused.selectionStart, end: focused.selectionEnd };
     }
+    const mark = keep ? null : focusMark(focused);
 
     const here = `${VIEW}:${S.login ? 'door' : section}:${noteOpen || ''}`;
     const scrolls = {};
@@ -2147,7 +2180,10 @@
     iconCount.clear();
     app.innerHTML = VIEW === 'panel' ? panelView() : windowView();
     fitChips();
+    fitText(app);
+    reachable(app);
 
+    if (mark) focusBack(mark);
     if (keep) {
       const el = document.getElementById(keep.id);
       if (el) {
@@ -2177,6 +2213,107 @@
       if (own(scrolls, name) && scrolls[name]) el.scrollTop = scrolls[name];
     }
     shown = here;
+  }
+
+  // ---- keyboard use ----
+
+  // Links and rows that act on a click are reached with Tab like buttons.
+  function reachable(root) {
+    for (const el of root.querySelectorAll('a[data-act], a[data-nav], div[data-act], [data-skip]')) {
+      if (el.getAttribute('data-act') === '') continue;
+      el.tabIndex = 0;
+      if (!el.hasAttribute('role')) el.setAttribute('role', 'button');
+    }
+  }
+  // The control that has the focus, told by what a redraw keeps: its id, its setting, its
+  // drop-down, its key card, its section or its action, and its place among its likes.
+  function focusMark(el) {
+    if (!el || el === document.body || !app.contains(el)) return null;
+    const q = (v) => `"${CSS.escape(v)}"`;
+    const card = el.closest('.kc[data-key]');
+    const box = el.closest('.dd[data-dd]');
+    let sel = '';
+    if (el.id) sel = `#${CSS.escape(el.id)}`;
+    else if (box) sel = `.dd[data-dd=${q(box.getAttribute('data-dd'))}] .dd-btn`;
+    else if (card && el.classList.contains('kf')) sel = `.kc[data-key=${q(card.getAttribute('data-key'))}] .kf`;
+    else if (card && el.closest('.kb')) sel = `.kc[data-key=${q(card.getAttribute('data-key'))}] .kb > button`;
+    else if (el.hasAttribute('data-set')) {
+      sel = `[data-set=${q(el.getAttribute('data-set'))}]` + (el.type === 'radio' ? `[value=${q(el.value)}]` : '');
+    } else if (el.type === 'radio' && el.name) sel = `input[name=${q(el.name)}][value=${q(el.value)}]`;
+    else if (el.hasAttribute('data-nav')) sel = `[data-nav=${q(el.getAttribute('data-nav'))}]`;
+    else if (el.hasAttribute('data-act')) {
+      sel = `[data-act=${q(el.getAttribute('data-act'))}]` +
+        (el.hasAttribute('data-value') ? `[data-value=${q(el.getAttribute('data-value'))}]` : '');
+    } else return null;
+    return { sel, at: Math.max(0, Array.from(app.querySelectorAll(sel)).indexOf(el)) };
+  }
+  function focusBack(mark) {
+    const all = app.querySelectorAll(mark.sel);
+    const el = all[mark.at] || all[0];
+    if (el && !el.disabled) el.focus({ preventScroll: true });
+  }
+
+  // A drop-down from the keyboard: Enter, Space or an arrow opens it, the arrows, Home and
+  // End move through it, Enter or Space chooses, Escape and Tab close it. The focus stays
+  // on its button.
+  function ddItems(box) {
+    return Array.from(box.querySelectorAll('.dd-item'));
+  }
+  function ddOpen(box) {
+    const btn = box.querySelector('.dd-btn');
+    closeMenus();
+    box.classList.add('open');
+    if (btn) btn.setAttribute('aria-expanded', 'true');
+    const menu = box.querySelector('.dd-menu');
+    if (btn && menu && btn.getBoundingClientRect().bottom + menu.offsetHeight + 8 > window.innerHeight) {
+      box.classList.add('up');
+    }
+  }
+  function ddMark(box, i) {
+    const items = ddItems(box);
+    items.forEach((it, k) => it.classList.toggle('cur', k === i));
+    if (items[i]) items[i].scrollIntoView({ block: 'nearest' });
+  }
+  function onDropKey(e) {
+    const btn = e.target && e.target.closest && e.target.closest('.dd-btn');
+    const box = btn && btn.closest('.dd');
+    if (!box || !app.contains(box)) return false;
+    const items = ddItems(box);
+    const open = box.classList.contains('open');
+    const cur = items.findIndex((it) => it.classList.contains('cur'));
+    const chosen = items.findIndex((it) => it.classList.contains('on'));
+    const k = e.key;
+    if (!open) {
+      if (!['Enter', ' ', 'ArrowDown', 'ArrowUp'].includes(k)) return false;
+      e.preventDefault();
+      ddOpen(box);
+      ddMark(box, chosen >= 0 ? chosen : 0);
+      return true;
+    }
+    if (k === 'Tab') {
+      closeMenus();
+      return false;
+    }
+    if (k === 'Escape') {
+      e.preventDefault();
+      closeMenus();
+      return true;
+    }
+    const last = items.length - 1;
+    const step = { ArrowDown: Math.min(last, cur + 1), ArrowUp: Math.max(0, cur - 1), Home: 0, End: last };
+    if (own(step, k)) {
+      e.preventDefault();
+      ddMark(box, cur < 0 ? Math.max(0, chosen) : step[k]);
+      return true;
+    }
+    if (k === 'Enter' || k === ' ') {
+      e.preventDefault();
+      const item = items[cur];
+      closeMenus();
+      if (item) set(box.getAttribute('data-dd'), text(item.getAttribute('data-value')));
+      return true;
+    }
+    return false;
   }
 
   // ---- messages from the native side ----
@@ -2221,7 +2358,12 @@
   // ---- delegated handlers ----
 
   function closeMenus() {
-    for (const box of app.querySelectorAll('.dd.open')) box.classList.remove('open', 'up');
+    for (const box of app.querySelectorAll('.dd.open')) {
+      box.classList.remove('open', 'up');
+      const btn = box.querySelector('.dd-btn');
+      if (btn) btn.setAttribute('aria-expanded', 'false');
+      for (const it of box.querySelectorAll('.dd-item.cur')) it.classList.remove('cur');
+    }
   }
 
   function onNavAct(e) {
@@ -2268,14 +2410,8 @@
     const btn = e.target.closest('.dd-btn');
     const box = btn && btn.closest('.dd');
     if (box && app.contains(box)) {
-      const wasOpen = box.classList.contains('open');
-      closeMenus();
-      if (!wasOpen) {
-        box.classList.add('open');
-        const menu = box.querySelector('.dd-menu');
-        const bottom = btn.getBoundingClientRect().bottom;
-        if (menu && bottom + menu.offsetHeight + 8 > window.innerHeight) box.classList.add('up');
-      }
+      if (box.classList.contains('open')) closeMenus();
+      else ddOpen(box);
       return;
     }
     const item = e.target.closest('.dd-item');
@@ -2309,6 +2445,16 @@
   // Listened at the document: in the panel nothing may have the focus, and Escape must
   // still hide it.
   function onKeyDown(e) {
+    if (onDropKey(e)) return;
+    if (e.key === 'Tab') closeMenus();
+    // Links and rows made reachable act on Enter and Space, as buttons do.
+    const el = e.target;
+    if ((e.key === 'Enter' || e.key === ' ') && el && el.getAttribute && el.getAttribute('role') === 'button' &&
+        el.tabIndex === 0 && app.contains(el) && !/^(BUTTON|INPUT|TEXTAREA|SELECT)$/.test(el.tagName)) {
+      e.preventDefault();
+      el.click();
+      return;
+    }
     if (e.key !== 'Escape' && e.key !== 'Enter') return;
     if (onKeyFirst(e)) return;
     if (e.key !== 'Escape') return;
@@ -2333,6 +2479,7 @@
       } else if (counter) {
         box.innerHTML = resendLabel();
       }
+      reachable(box);
     }
   }
 
