@@ -413,6 +413,8 @@ TEST_F(TranslateFixture, ASlowProgramsLateCopiesDoNotStayOnTheClipboard) {
 // soon as it comes, and the user's own copy a second after the hotkey stays, as do the
 // keys typed after it.
 TEST_F(TranslateFixture, NothingSelectedPastesAtOnceAndLeavesTheUsersNewerCopy) {
+    limits.late_copies = 2000ms;  // a busy program's copies are waited for past the user's
+    worker = std::make_unique<TranslateWorker>(*svc, client, *tx, limits);
     ASSERT_TRUE(svc->set_clipboard_text("USER CLIPBOARD"));
     type_into(u"hello world", 11, 11);
     const auto t0 = sys::os().now();
