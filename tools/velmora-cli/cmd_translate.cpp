@@ -124,7 +124,7 @@ int run_translate(const vl::cli::Args& input) {
         bool pasted = false;
         long long paste_ms = 0;
         const auto give_up = Clock::now() + 90s;
-        while ((worker.busy() || worker.restore_pending()) && Clock::now() < give_up) {
+        while ((worker.busy() || worker.restore_pending() || worker.watching()) && Clock::now() < give_up) {
             vl::TranslateMsg msg;
             if (rx.recv_for(msg, 5ms) != vl::RecvStatus::item) continue;
             const bool tick = std::holds_alternative<vl::TranslateMsg::Tick>(msg.value);
@@ -137,7 +137,7 @@ int run_translate(const vl::cli::Args& input) {
             }
         }
         app.idle();
-        if (worker.busy() || worker.restore_pending()) status = 1;
+        if (worker.busy() || worker.restore_pending() || worker.watching()) status = 1;
         std::cout << "field after: " << quoted(vl::win::utf8_from_utf16(desk.text(field))) << "\n";
         if (pasted) std::cout << "clipboard after the restore: " << clipboard_view(svc) << "\n";
         std::cout << "capture: " << capture_ms << " ms";

@@ -232,6 +232,7 @@ public:
     std::uint32_t next_format(std::uint32_t after) override { return inner_.next_format(after); }
     vl::sys::SysResult<std::string> data(std::uint32_t format) override { return inner_.data(format); }
     std::uint32_t sequence_number() override { return inner_.sequence_number(); }
+    vl::sys::Hwnd current_owner() override { return inner_.current_owner(); }
     vl::sys::SysStatus set_data(std::uint32_t format, const std::string& bytes) override {
         vl::sys::SysStatus r = inner_.set_data(format, bytes);
         if (r.ok() && format == vl::sys::kCfUnicodeText) {

@@ -11,6 +11,7 @@
 namespace vl::app {
 
 namespace {
+constexpr std::uint32_t kActivityDictation = 0x1;
 constexpr std::uint32_t kActivityTranslate = 0x2;
 }
 
@@ -30,6 +31,10 @@ void AppDesktopServices::watch_activity(bool on) {
         app_.runtime->dictation_listening.fetch_or(kActivityTranslate);
     else
         app_.runtime->dictation_listening.fetch_and(~kActivityTranslate);
+}
+
+bool AppDesktopServices::dictation_live() {
+    return (app_.runtime->dictation_listening.load() & kActivityDictation) != 0;
 }
 
 std::string AppDesktopServices::unprotect_key(std::string_view stored) {

@@ -21,10 +21,16 @@ public:
     bool set_clipboard_text(std::string_view text) override { return win::set_clipboard_text(text); }
     std::uint32_t clipboard_sequence() override { return desk_.clipboard_sequence(); }
     bool send_ctrl_key(char key) override;
+    bool input_handled(WindowHandle window, std::chrono::milliseconds limit) override {
+        return desk_.input_handled(window, limit);
+    }
+    bool copied_by(WindowHandle window) override { return desk_.copied_by(window); }
+    std::chrono::nanoseconds now() override { return desk_.now(); }
 
     void note_inserted_text(std::string_view text) override;
     void reset_tracker() override;
     void watch_activity(bool on) override;
+    bool dictation_live() override;
 
     Settings settings_snapshot() override { return app_.settings_copy(); }
     std::string unprotect_key(std::string_view stored) override;

@@ -5,6 +5,7 @@
 // desktop and the application hands in its own runtime and windows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -64,6 +65,15 @@ public:
     // Ctrl+key ('C', 'A' or 'V') as the program's own input, with the user's Alt, Win
     // and Shift let go first; does not wait for the application.
     virtual bool send_ctrl_key(char key) = 0;
+    // The program of `window` has handled the input sent to it so far: a round trip to
+    // the window came back within `limit`. False while it is busy or hung; true for no
+    // window at all.
+    virtual bool input_handled(WindowHandle window, std::chrono::milliseconds limit) = 0;
+    // What the clipboard holds now was put there by the program of `window` (its owner
+    // is a window of the same process).
+    virtual bool copied_by(WindowHandle window) = 0;
+    // The clock the worker's waits and timers run on.
+    virtual std::chrono::nanoseconds now() = 0;
 
     // --- the runtime
     // The program itself has put the text at the caret.
@@ -72,6 +82,8 @@ public:
     virtual void reset_tracker() = 0;
     // Sets (true) or clears the activity watch's translation bit, leaving the others.
     virtual void watch_activity(bool on) = 0;
+    // A dictation or voice note is recording or finishing: it may still type into the field.
+    virtual bool dictation_live() = 0;
 
     // --- the application
     virtual Settings settings_snapshot() = 0;

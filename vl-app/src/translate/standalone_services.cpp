@@ -1,5 +1,6 @@
 #include "vl-app/src/translate/standalone_services.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "vl-win/src/events.h"
@@ -9,10 +10,12 @@
 #include "vl-win/src/sys/clipboard.h"
 #include "vl-win/src/sys/desktop.h"
 #include "vl-win/src/sys/input.h"
+#include "vl-win/src/sys/os.h"
 
 namespace vl {
 namespace {
 
+constexpr std::uint32_t kActivityDictation = 0x1;
 constexpr std::uint32_t kActivityTranslate = 0x2;
 
 constexpr std::uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkLWin = 0x5B, kVkRWin = 0x5C,
@@ -85,6 +88,29 @@ bool StandaloneServices::send_ctrl_key(char letter) {
     batch.push_back(key(static_cast<std::uint16_t>(letter), true));
     if (!ctrl_held) batch.push_back(key(kVkControl, true));
     return sys::input().send_input(batch) == batch.size();
+}
+
+bool StandaloneServices::input_handled(WindowHandle window, std::chrono::milliseconds limit) {
+    if (window == 0) return true;
+    return sys::desktop().round_trip(window, static_cast<std::uint32_t>(std::max<long long>(limit.count(), 1)));
+}
+
+bool StandaloneServices::copied_by(WindowHandle window) {
+    const sys::Hwnd owner = sys::clipboard().current_owner();
+    if (owner == 0 || window == 0) return false;
+    const sys::Pid by = sys::desktop().window_owner(owner).process;
+    return by != 0 && by == sys::desktop().window_owner(window).process;
+}
+
+std::chrono::nanoseconds StandaloneServices::now() { return sys::os().now(); }
+
+bool StandaloneServices::dictation_live() { return (activity_.load() & kActivityDictation) != 0; }
+
+void StandaloneServices::set_dictation_live(bool live) {
+    if (live)
+        activity_.fetch_or(kActivityDictation);
+    else
+        activity_.fetch_and(~kActivityDictation);
 }
 
 void StandaloneServices::note_inserted_text(std::string_view text) {

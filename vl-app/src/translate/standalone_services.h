@@ -32,10 +32,14 @@ public:
     bool set_clipboard_text(std::string_view text) override;
     std::uint32_t clipboard_sequence() override;
     bool send_ctrl_key(char key) override;
+    bool input_handled(WindowHandle window, std::chrono::milliseconds limit) override;
+    bool copied_by(WindowHandle window) override;
+    std::chrono::nanoseconds now() override;
 
     void note_inserted_text(std::string_view text) override;
     void reset_tracker() override;
     void watch_activity(bool on) override;
+    bool dictation_live() override;
 
     Settings settings_snapshot() override;
     std::string unprotect_key(std::string_view stored) override;
@@ -50,6 +54,8 @@ public:
     std::vector<std::string> inserted() const;  // note_inserted_text calls
     std::size_t resets() const;
     std::uint32_t activity_bits() const { return activity_.load(); }
+    // Without a runtime: a dictation is live (its bit of the activity watch).
+    void set_dictation_live(bool live);
     void set_settings(const Settings& settings);
 
 private:

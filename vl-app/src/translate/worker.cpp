@@ -1,17 +1,19 @@
 #include "vl-app/src/translate/worker.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "vl-app/src/text_table.h"
 #include "vl-app/src/translate/translate_log.h"
 #include "vl-app/src/translate/translate_text.h"
 #include "vl-core/src/keymap.h"
+#include "vl-core/src/pro_check.h"
 #include "vl-core/src/text.h"
 
 namespace vl {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Ns = std::chrono::nanoseconds;
 
 std::string strip_cr(std::string_view text) {
     std::string out;
@@ -61,14 +63,13 @@ void TranslateWorker::on_activity(std::uint8_t pointer) {
     if (job_ && !job_->touched) job_->touched = pointer == 1 ? "pointer" : "key";
 }
 
-bool TranslateWorker::wait_for_copy(std::uint32_t before, std::chrono::milliseconds settle) {
-    const auto deadline = Clock::now() + limits_.copy;
+bool TranslateWorker::wait_for_copy(std::uint32_t before, std::chrono::milliseconds settle, Ns until) {
     std::uint32_t seen = before;
-    auto last_change = Clock::now();
+    Ns last_change{0};
     bool moved = false;
     for (;;) {
         const std::uint32_t now_seq = services_.clipboard_sequence();
-        const auto now = Clock::now();
+        const Ns now = services_.now();
         if (now_seq != seen) {
             seen = now_seq;
             moved = true;
@@ -76,25 +77,36 @@ bool TranslateWorker::wait_for_copy(std::uint32_t before, std::chrono::milliseco
             if (settle.count() == 0) return true;
         }
         if (moved && now - last_change >= settle) return true;
-        if (now >= deadline) return moved;
+        if (now >= until) return moved;
         std::this_thread::sleep_for(limits_.poll);
     }
 }
 
-std::optional<std::string> TranslateWorker::capture(CopyCount& copies) {
+std::optional<std::string> TranslateWorker::capture(WindowHandle target, CopyCount& copies) {
+    const Ns start = services_.now();
     const std::uint32_t before = services_.clipboard_sequence();
     services_.send_ctrl_key('C');
     copies.sent = 1;
-    if (wait_for_copy(before, {})) {
-        copies.landed = 1;
-        if (auto text = services_.clipboard_text()) return text;
+    bool landed = wait_for_copy(before, {}, start + limits_.copy);
+    if (!landed) {
+        // A program still busy with the copy may answer it yet: its copy is the selection,
+        // and a Ctrl+A now would have the paste replace the whole field. A program that has
+        // handled the key and left the clipboard alone had nothing selected.
+        const Ns until = start + limits_.late_copies;
+        for (;;) {
+            const bool handled = services_.input_handled(target, limits_.poll);
+            if (services_.clipboard_sequence() != before) {
+                landed = true;
+                break;
+            }
+            if (handled) break;
+            // It takes no keys: selecting all would only queue up behind the copy.
+            if (services_.now() >= until) return std::nullopt;
+            std::this_thread::sleep_for(limits_.poll);
+        }
     }
-    // A slow application may answer the first copy only now. It handles keys in order,
-    // so a copy that lands from here on is still the selection: take it, and select
-    // nothing more, or the paste would replace the whole field.
-    const std::uint32_t before_select = services_.clipboard_sequence();
-    if (before_select != before) {
-        copies.landed = 1;
+    copies.settled = 1;
+    if (landed) {
         if (auto text = services_.clipboard_text()) return text;
     }
     services_.send_ctrl_key('A');
@@ -102,34 +114,82 @@ std::optional<std::string> TranslateWorker::capture(CopyCount& copies) {
     const std::uint32_t before_second = services_.clipboard_sequence();
     services_.send_ctrl_key('C');
     copies.sent = 2;
-    // The first copy may still land between the two: wait until the clipboard has
-    // settled, so the text taken is the second copy's, the whole field.
-    if (wait_for_copy(before_second, limits_.copy_settle)) {
-        ++copies.landed;
+    if (wait_for_copy(before_second, limits_.copy_settle, services_.now() + limits_.copy)) {
+        ++copies.settled;
         return services_.clipboard_text();
     }
     return std::nullopt;
 }
 
-void TranslateWorker::restore_after_late_copies(const ClipSnapshot& snapshot, CopyCount copies) {
-    // Every copy sent has landed unless a wait for one ran out.
-    if (copies.landed >= copies.sent) return;
-    const auto deadline = Clock::now() + limits_.late_copies;
-    std::uint32_t seen = copies.sequence;
-    while (copies.landed < copies.sent && Clock::now() < deadline) {
-        std::this_thread::sleep_for(limits_.poll);
-        if (services_.clipboard_sequence() == seen) continue;
-        // One copy landed; let it finish writing before putting the user's back.
-        (void)wait_for_copy(seen, limits_.copy_settle);
-        ++copies.landed;
-        const bool restored = !snapshot.empty() && services_.clipboard_restore(snapshot);
+std::shared_ptr<std::atomic<bool>> TranslateWorker::start_ticker(std::uint64_t id) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread(tick_timer, sender_, id, limits_.poll, stop).detach();
+    return stop;
+}
+
+void TranslateWorker::watch_late_copies(const ClipSnapshot& snapshot, const CopyCount& copies, WindowHandle target) {
+    if (copies.settled >= copies.sent) return;
+    LateCopyWatch w;
+    w.snapshot = snapshot;
+    w.target = target;
+    w.seen = services_.clipboard_sequence();
+    w.outstanding = copies.sent - copies.settled;
+    w.until = services_.now() + limits_.late_copies;
+    w.tick = ++sequence_;
+    w.ticker_stop = start_ticker(w.tick);
+    watch_ = std::move(w);
+}
+
+void TranslateWorker::on_watch_tick() {
+    LateCopyWatch& w = *watch_;
+    const std::uint32_t seq = services_.clipboard_sequence();
+    const Ns now = services_.now();
+    if (seq != w.seen) {
+        w.seen = seq;
+        // Someone else's copy is the user's newest clipboard: the older one never goes over it.
+        if (!services_.copied_by(w.target)) {
+            log("late_copy_stopped");
+            end_watch();
+            return;
+        }
+        w.moved = true;
+        w.moved_at = now;
+    } else if (w.moved) {
+        // Let the copy finish writing before putting the user's back.
+        if (now - w.moved_at < limits_.copy_settle) return;
+        w.moved = false;
+        const bool restored = !w.snapshot.empty() && services_.clipboard_restore(w.snapshot);
         log(restored ? "late_copy_restored" : "late_copy_left");
-        seen = services_.clipboard_sequence();
+        w.seen = services_.clipboard_sequence();
+        if (--w.outstanding <= 0) {
+            end_watch();
+            return;
+        }
+    } else if (services_.input_handled(w.target, limits_.poll) && services_.clipboard_sequence() == w.seen) {
+        end_watch();  // handled without another copy: none is on its way any more
+        return;
+    }
+    if (now >= w.until) end_watch();
+}
+
+void TranslateWorker::end_watch() {
+    if (!watch_) return;
+    watch_->ticker_stop->store(true);
+    watch_.reset();
+    if (deferred_) {
+        TranslateMsg::Reply reply = std::move(*deferred_);
+        deferred_.reset();
+        on_reply(reply.response, reply.id);
     }
 }
 
+TranslateWorker::~TranslateWorker() {
+    if (watch_) watch_->ticker_stop->store(true);
+    if (restore_) restore_->ticker_stop->store(true);
+}
+
 void TranslateWorker::on_hotkey(bool smart_fix) {
-    if (job_) {
+    if (job_ || watch_) {
         log("busy");
         return;
     }
@@ -142,10 +202,17 @@ void TranslateWorker::on_hotkey(bool smart_fix) {
         pill("paused", text("pill.signInTranslate"), 7000, {}, true);
         return;
     }
+    // A dictation types into the field on its own: a selected-all field would be typed over,
+    // and a paste would land in the middle of the dictated words.
+    if (services_.dictation_live()) {
+        log("dictation_live");
+        pill("paused", text("pill.dictationLive"), 4000);
+        return;
+    }
     const FocusTarget focus = services_.focus_target();
 
-    const auto modifiers_until = Clock::now() + limits_.modifiers;
-    while (services_.modifiers_down() && Clock::now() < modifiers_until) std::this_thread::sleep_for(limits_.poll);
+    const Ns modifiers_until = services_.now() + limits_.modifiers;
+    while (services_.modifiers_down() && services_.now() < modifiers_until) std::this_thread::sleep_for(limits_.poll);
 
     // A clipboard another program holds open cannot be saved: copying over it would lose
     // the user's content for good.
@@ -156,12 +223,11 @@ void TranslateWorker::on_hotkey(bool smart_fix) {
         return;
     }
     CopyCount copies;
-    const std::string captured = capture(copies).value_or(std::string());
+    const std::string captured = capture(focus.control, copies).value_or(std::string());
     if (!snapshot->empty()) services_.clipboard_restore(*snapshot);
-    copies.sequence = services_.clipboard_sequence();
     services_.reset_tracker();
     start_request(smart_fix, settings, key, stored, focus, captured);
-    restore_after_late_copies(*snapshot, copies);
+    watch_late_copies(*snapshot, copies, focus.control);
 }
 
 void TranslateWorker::start_request(bool smart_fix, const Settings& settings, const std::string& key,
@@ -205,6 +271,11 @@ void TranslateWorker::start_request(bool smart_fix, const Settings& settings, co
 
 void TranslateWorker::on_reply(const ApiResponse& response, std::uint64_t id) {
     if (!job_ || job_->id != id) return;
+    if (watch_) {
+        // A copy of the capture's may still land: a paste now would be answered with it.
+        deferred_ = TranslateMsg::Reply{response, id};
+        return;
+    }
     const TranslateJob job = std::move(*job_);
     job_.reset();
     services_.watch_activity(false);
@@ -254,6 +325,13 @@ void TranslateWorker::on_reply(const ApiResponse& response, std::uint64_t id) {
     if (!source.empty()) done += "_" + source;
     log(done);
 
+    // Control, format and direction characters the text did not hold would be pasted
+    // unseen (or cut the paste short); tabs and line breaks are ordinary text in a field.
+    if (const std::string_view hidden = invisible_reason(job.text + "\t\r\n", answer); !hidden.empty()) {
+        log("refused_" + std::string(hidden));
+        pill("error", text("pill.answerRefused"), 5000);
+        return;
+    }
     if (job.smart_fix && trim_ascii(job.text) == trim_ascii(answer)) {
         log("proof_nothing_to_fix");
         pill("done", text("pill.proofSame"), 2600);
@@ -300,6 +378,14 @@ void TranslateWorker::on_reply(const ApiResponse& response, std::uint64_t id) {
         return;
     }
     log("inserted");
+    // "Done" once the program has pasted; a program still busy hears it at the restore.
+    if (services_.input_handled(restore_->target, limits_.paste_check))
+        show_done();
+    else
+        restore_->done_pending = true;
+}
+
+void TranslateWorker::show_done() {
     std::optional<std::string> chip;
     if (auto undo = parse_binding("Ctrl+Z")) chip = binding_display_text(*undo, lang_);
     pill("done", text("pill.done"), 1800, chip);
@@ -320,21 +406,51 @@ bool TranslateWorker::paste_via_clipboard(const std::string& answer) {
         if (!snapshot.empty()) (void)services_.clipboard_restore(snapshot);
         return false;
     }
+    if (restore_) restore_->ticker_stop->store(true);
     restore_.reset();
+    const WindowHandle target = services_.focus_target().control;
     (void)services_.send_ctrl_key('V');
     services_.note_inserted_text(answer);
-    const std::uint64_t tick = ++sequence_;
-    restore_ = PendingRestore{answer, std::move(snapshot), tick};
-    std::thread(clipboard_restore_timer, sender_, tick, limits_.restore).detach();
+    PendingRestore r;
+    r.pasted = answer;
+    r.snapshot = std::move(snapshot);
+    r.tick = ++sequence_;
+    r.target = target;
+    const Ns now = services_.now();
+    r.due = now + limits_.restore;
+    r.give_up = now + limits_.paste_limit;
+    r.ticker_stop = start_ticker(r.tick);
+    restore_ = std::move(r);
     return true;
 }
 
 void TranslateWorker::on_tick(std::uint64_t id) {
+    if (watch_ && watch_->tick == id) {
+        on_watch_tick();
+        return;
+    }
     if (!restore_ || restore_->tick != id) return;
+    const Ns now = services_.now();
+    if (now < restore_->due) return;
+    if (!services_.input_handled(restore_->target, limits_.poll)) {
+        // Still busy with its keys: the paste may not have read the clipboard yet, and the
+        // user's clipboard put back now would be pasted in the answer's place.
+        if (now < restore_->give_up) {
+            restore_->due = std::min(now + limits_.busy_retry, restore_->give_up);
+            return;
+        }
+        restore_->ticker_stop->store(true);
+        restore_.reset();
+        log("clipboard_left_busy");
+        pill("paused", text("pill.answerOnClipboard"), 6000);
+        return;
+    }
+    restore_->ticker_stop->store(true);
     const PendingRestore restore = std::move(*restore_);
     restore_.reset();
-    const std::optional<std::string> now = services_.clipboard_text();
-    if (!now || strip_cr(*now) != strip_cr(restore.pasted)) {
+    if (restore.done_pending) show_done();
+    const std::optional<std::string> on_clipboard = services_.clipboard_text();
+    if (!on_clipboard || strip_cr(*on_clipboard) != strip_cr(restore.pasted)) {
         log("clipboard_kept");
         return;
     }
@@ -363,9 +479,12 @@ void run_text_request(Sender<TranslateMsg> sender, std::shared_ptr<ApiClient> cl
     (void)sender.send(TranslateMsg{TranslateMsg::Reply{std::move(response), id}});
 }
 
-void clipboard_restore_timer(Sender<TranslateMsg> sender, std::uint64_t id, std::chrono::milliseconds delay) {
-    std::this_thread::sleep_for(delay);
-    (void)sender.send(TranslateMsg{TranslateMsg::Tick{id}});
+void tick_timer(Sender<TranslateMsg> sender, std::uint64_t id, std::chrono::milliseconds step,
+                std::shared_ptr<std::atomic<bool>> stop) {
+    while (!stop->load()) {
+        std::this_thread::sleep_for(step);
+        if (stop->load() || !sender.send(TranslateMsg{TranslateMsg::Tick{id}})) return;
+    }
 }
 
 }  // namespace vl

@@ -127,6 +127,38 @@ TEST(AppWiring, ADictationKeyTypesTheStandInsTranscriptIntoTheField) {
     EXPECT_TRUE(w.stand_in.realtime().wait_ended(1, std::chrono::seconds(5)));
 }
 
+// The translate key while a dictation types into the field: the dictated words are
+// neither selected nor pasted over, the dictation ends as usual and the key is refused
+// with a notice.
+TEST(AppWiring, TheTranslateKeyDuringADictationLeavesTheDictatedWordsAlone) {
+    WiredApp w;
+    sys::SimTargetApp writer{w.a.desktop, w.field};
+    fake::RealtimeScript script;
+    script.on_append.push_back({fake::RealtimeRoute::delta("A", "Wired")});
+    script.after_commit = fake::RealtimeRoute::transcript_events("A", {}, "Wired words");
+    w.stand_in.realtime().script(script);
+    w.use_fixture();
+    Settings s = default_settings();
+    s.lang = "en";
+    s.translate.target = "de";
+    s.voice.language = "auto";
+    s.voice.sound = "off";
+    ASSERT_TRUE(w.start(s));
+    w.a.desktop.focus(w.field);
+    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{0});
+    ASSERT_TRUE(eventually([&] { return w.text() == "Wired"; }, 10s)) << w.text();
+    app::on_app_event(*w.a.shell, AppEvent::SelectionKey{false});
+    const auto log = [&] { return read_text(w.a.home.path() / "translate.log"); };
+    EXPECT_TRUE(eventually([&] { return log().find("dictation_live") != std::string::npos; }, 10s)) << log();
+    app::on_app_event(*w.a.shell, AppEvent::VoiceKey{2});
+    ::unsetenv("VL_VOICE_FIXTURE");
+    EXPECT_TRUE(eventually([&] { return w.text() == "Wired words"; }, 10s)) << w.text();
+    EXPECT_TRUE(w.stand_in.realtime().wait_ended(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(writer.idle());
+    EXPECT_TRUE(writer.handled().empty());
+    EXPECT_EQ(w.text(), "Wired words");
+}
+
 // Every dictation session ends with an account refresh, sent by the application's own
 // voice services to its account worker, which asks the stand-in with the stored key.
 TEST(AppWiring, ADictationSessionRefreshesTheAccount) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,7 +18,9 @@
 #include "vl-app/src/translate/worker.h"
 #include "vl-app/tests/settings_fixture.h"
 #include "vl-net/fake/fake_services.h"
+#include "vl-win/src/sys/backend.h"
 #include "vl-win/src/sys/clipboard.h"
+#include "vl-win/src/sys/os.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
 #include "vl-win/src/sys/sim/sim_target_app.h"
 #include "vl-win/src/utf16.h"
@@ -51,6 +54,9 @@ inline TranslateLimits test_limits() {
     l.select_pause = 20ms;
     l.copy_settle = 30ms;
     l.restore = 300ms;
+    l.late_copies = 500ms;
+    l.busy_retry = 50ms;
+    l.paste_limit = 4000ms;
     return l;
 }
 
@@ -71,6 +77,7 @@ protected:
     std::unique_ptr<StandaloneServices> svc;
     std::shared_ptr<ApiClient> client;
     Receiver<TranslateMsg> rx;
+    std::optional<Sender<TranslateMsg>> tx;  // as the application's callback holds it
     std::unique_ptr<TranslateWorker> worker;
 
     void SetUp() override {
@@ -84,6 +91,7 @@ protected:
         client = std::make_shared<ApiClient>(services.net_config());
         auto [tx, receiver] = make_channel<TranslateMsg>();
         rx = std::move(receiver);
+        this->tx = tx;
         worker = std::make_unique<TranslateWorker>(*svc, client, tx, limits);
         desk.focus(field);
     }
@@ -100,7 +108,7 @@ protected:
     // is put back), as the worker thread would; false after `limit`.
     bool pump(bool restore = true, std::chrono::milliseconds limit = 10s) {
         const auto until = std::chrono::steady_clock::now() + limit;
-        while (worker->busy() || (restore && worker->restore_pending())) {
+        while (worker->busy() || (restore && (worker->restore_pending() || worker->watching()))) {
             if (std::chrono::steady_clock::now() > until) return false;
             TranslateMsg msg;
             if (rx.recv_for(msg, 5ms) == RecvStatus::item) worker->handle(std::move(msg));

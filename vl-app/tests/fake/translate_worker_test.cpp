@@ -392,19 +392,171 @@ TEST_F(TranslateFixture, ALateFirstCopyNeverCostsTheTextAroundTheSelection) {
     }
 }
 
-// A program that needs 700 ms for every Ctrl+C answers the capture's copies only after
-// the capture gave up and put the user's clipboard back: each late copy is undone too.
+// A program that needs 700 ms for every Ctrl+C answers the capture's copy only after the
+// capture gave up on it and put the user's clipboard back: the late copy is undone too,
+// and no Ctrl+A is sent to a program that is not taking keys.
 TEST_F(TranslateFixture, ASlowProgramsLateCopiesDoNotStayOnTheClipboard) {
     ASSERT_TRUE(svc->set_clipboard_text("my notes"));
     app.set_delay('C', 700ms);
     type_into(u"keep this world", 10, 15);
     hotkey();
     ASSERT_TRUE(pump());
-    EXPECT_EQ(app.handled(), (std::vector<std::string>{"C", "A", "C"}));
+    EXPECT_EQ(app.handled(), (std::vector<std::string>{"C"}));
     EXPECT_EQ(svc->clipboard_text(), "my notes");
     EXPECT_EQ(field_text(), "keep this world");
-    EXPECT_EQ(log_codes(), (std::vector<std::string>{"empty", "late_copy_restored", "late_copy_restored"}));
+    EXPECT_EQ(log_codes(), (std::vector<std::string>{"empty", "late_copy_restored"}));
     EXPECT_EQ(last_pill_text(), en("pill.noText"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Nothing selected: the copy that cannot land is not waited for, the answer is pasted as
+// soon as it comes, and the user's own copy a second after the hotkey stays, as do the
+// keys typed after it.
+TEST_F(TranslateFixture, NothingSelectedPastesAtOnceAndLeavesTheUsersNewerCopy) {
+    limits.late_copies = 2000ms;  // a busy program's copies are waited for past the user's
+    worker = std::make_unique<TranslateWorker>(*svc, client, *tx, limits);
+    ASSERT_TRUE(svc->set_clipboard_text("USER CLIPBOARD"));
+    type_into(u"hello world", 11, 11);
+    const auto t0 = sys::os().now();
+    std::thread user([&] {
+        while (sys::os().now() - t0 < 1s) std::this_thread::sleep_for(2ms);
+        auto& cb = sys::clipboard();  // a copy in another program
+        if (cb.open(other_window).ok()) {
+            (void)cb.empty();
+            (void)cb.set_data(sys::kCfUnicodeText, std::string("m\0y\0 \0c\0o\0p\0y\0\0\0", 16));
+            (void)cb.close();
+        }
+        desk.type(" more");
+        (void)desk.settle();
+        (void)tx->send(TranslateMsg{TranslateMsg::Activity{0}});
+    });
+    hotkey();
+    const bool answered = pump(false);
+    desk.advance(1000ms);  // the user acts a second after the hotkey
+    user.join();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(field_text(), "[de] hello world more");
+    EXPECT_EQ(svc->clipboard_text(), "my copy");
+    EXPECT_EQ(log_codes(), (std::vector<std::string>{"request_started", "translated_en", "inserted", "clipboard_kept"}));
+}
+
+// A part selected in a program that answers Ctrl+C after 350 ms: its copy is the
+// selection, so the field around it stays and no Ctrl+A is sent.
+TEST_F(TranslateFixture, ALateCopyOfTheSelectionIsTakenWithoutSelectingAll) {
+    ASSERT_TRUE(svc->set_clipboard_text("my notes"));
+    app.script_delays('C', {350ms});
+    type_into(u"keep this world", 10, 15);
+    hotkey();
+    ASSERT_TRUE(pump());
+    EXPECT_EQ(field_text(), "keep this [de] world");
+    EXPECT_EQ(app.handled(), (std::vector<std::string>{"C", "V"}));
+    EXPECT_EQ(svc->inserted(), (std::vector<std::string>{"[de] world"}));
+    EXPECT_EQ(svc->clipboard_text(), "my notes");
+}
+
+// A program slower with Ctrl+V than the restore delay: the user's clipboard goes back
+// only once it has pasted, and "Done" waits for that too; one that stays busy past the
+// limit keeps the answer on the clipboard and is told so. The program's time runs on the
+// desktop's clock, moved on here.
+TEST_F(TranslateFixture, ARestoreWaitsForAProgramSlowToPaste) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds paste;
+        std::chrono::milliseconds then;  // the clock moved on by this, after the restore delay
+        std::vector<std::string> codes;  // after "request_started", "translated_en", "inserted"
+        std::string clipboard;
+        std::string pill;
+    };
+    const Case cases[] = {
+        {"pastes after 1.6 s", 1600ms, 1600ms, {"clipboard_restored"}, "my notes", "Done"},
+        {"busy past the limit", limits.paste_limit + 1000ms, limits.paste_limit, {"clipboard_left_busy"},
+         "[de] world", en("pill.answerOnClipboard")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "translate.log");
+        ASSERT_TRUE(svc->set_clipboard_text("my notes"));
+        app.script_delays('V', {c.paste});
+        type_into(u"hello world", 6, 11);
+        const auto pills = svc->pills().size();
+        hotkey();
+        TranslateMsg msg;
+        while (worker->busy())
+            if (rx.recv_for(msg, 5ms) == RecvStatus::item) worker->handle(std::move(msg));
+        ASSERT_TRUE(worker->restore_pending());
+        // Past the restore delay, the program still busy.
+        for (const auto step : {limits.restore + 100ms, limits.busy_retry + 10ms}) {
+            desk.advance(step);
+            const auto until = std::chrono::steady_clock::now() + 80ms;
+            while (std::chrono::steady_clock::now() < until)
+                if (rx.recv_for(msg, 5ms) == RecvStatus::item) worker->handle(std::move(msg));
+            EXPECT_EQ(svc->clipboard_text(), "[de] world");
+        }
+        EXPECT_EQ(svc->pills().size(), pills + 1);  // still "→ Deutsch": nothing is done yet
+        desk.advance(c.then);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (worker->restore_pending() && std::chrono::steady_clock::now() < until)
+            if (rx.recv_for(msg, 5ms) == RecvStatus::item) worker->handle(std::move(msg));
+        desk.advance(c.paste);  // a program still busy pastes now
+        ASSERT_TRUE(pump());
+        EXPECT_EQ(field_text(), "hello [de] world");
+        std::vector<std::string> codes{"request_started", "translated_en", "inserted"};
+        codes.insert(codes.end(), c.codes.begin(), c.codes.end());
+        EXPECT_EQ(log_codes(), codes);
+        EXPECT_EQ(svc->clipboard_text(), c.clipboard);
+        EXPECT_EQ(last_pill_text(), c.pill);
+        const auto shown = svc->pills();
+        EXPECT_EQ(std::count_if(shown.begin() + static_cast<long>(pills), shown.end(),
+                                [](const PillNotice& n) { return n.text == "Done"; }),
+                  c.pill == "Done" ? 1 : 0);
+    }
+}
+
+// Answers holding characters the text did not have that paste unseen, or cut the paste
+// short, are refused and the user's clipboard stays; tabs and line breaks are text.
+TEST_F(TranslateFixture, AnswersWithHiddenCharactersAreRefused) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* code;  // empty: pasted
+    };
+    const Case cases[] = {
+        {"U+0000", std::string("[de] hel\0lo", 11), "refused_control"},
+        {"U+202E", "\u202Eolleh", "refused_direction"},
+        {"a tab and a line break", "[de]\thel\nlo", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "translate.log");
+        ASSERT_TRUE(svc->set_clipboard_text("my notes"));
+        server.script("POST", "/v1/text/translations", Reply::json(200, Json{{"text", c.answer}}));
+        type_into(u"hello", 0, 5);
+        hotkey();
+        ASSERT_TRUE(pump());
+        EXPECT_EQ(svc->clipboard_text(), "my notes");
+        if (*c.code) {
+            EXPECT_EQ(field_text(), "hello");
+            EXPECT_EQ(log_codes(), (std::vector<std::string>{"request_started", "translated", c.code}));
+            EXPECT_EQ(svc->pills().back(), (PillNotice{"error", en("pill.answerRefused"), {}, {}, {}, 5000}));
+        } else {
+            EXPECT_EQ(field_text(), "[de]\thel\r\nlo");
+            EXPECT_EQ(last_pill_text(), "Done");
+        }
+    }
+}
+
+// While a dictation types into the field, the hotkey touches nothing and says why.
+TEST_F(TranslateFixture, RefusesWhileADictationIsLive) {
+    type_into(u"dictated words", 14, 14);
+    svc->set_dictation_live(true);
+    hotkey();
+    svc->set_dictation_live(false);
+    EXPECT_FALSE(worker->busy());
+    EXPECT_EQ(log_codes(), (std::vector<std::string>{"dictation_live"}));
+    EXPECT_EQ(svc->pills().back(), (PillNotice{"paused", en("pill.dictationLive"), {}, {}, {}, 4000}));
+    ASSERT_TRUE(app.idle());
+    EXPECT_TRUE(app.handled().empty());
     EXPECT_TRUE(server.requests().empty());
 }
 

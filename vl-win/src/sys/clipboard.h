@@ -36,6 +36,8 @@ public:
     virtual SysStatus set_data(std::uint32_t format, const std::string& bytes) = 0;
     // GetClipboardSequenceNumber.
     virtual std::uint32_t sequence_number() = 0;
+    // GetClipboardOwner: the window that emptied the clipboard last (0: none).
+    virtual Hwnd current_owner() = 0;
     // Marks what the open clipboard holds now as the program's temporary content, which
     // clipboard history and cloud sync leave out: the registered formats
     // "ExcludeClipboardContentFromMonitorProcessing" (any bytes) and

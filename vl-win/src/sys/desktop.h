@@ -91,6 +91,10 @@ public:
     // PostMessageW.
     virtual SysStatus post_message(Hwnd window, std::uint32_t message, std::uintptr_t wparam,
                                    std::intptr_t lparam) = 0;
+    // SendMessageTimeoutW(WM_NULL, SMTO_ABORTIFHUNG) within `timeout_ms`: true once the
+    // window's thread has answered, which it does after handling the input that was
+    // waiting for it; false on a time-out, a hung or a missing window.
+    virtual bool round_trip(Hwnd window, std::uint32_t timeout_ms) = 0;
 
     // Our own windows (the pill). A backend without them answers "not available".
     // GetWindowLongPtrW and SetWindowLongPtrW (kGwlExStyle).

@@ -1,6 +1,8 @@
 // The simulated desktop's windows and processes. Clipboard and services: sim_services.cpp;
 // monitors and UI Automation: sim_uia.cpp.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "vl-win/src/sys/sim/sim_state.h"
 
@@ -168,6 +170,22 @@ SysStatus SimDesktopCalls::post_message(Hwnd window, std::uint32_t message, std:
             s_.gui_threads[w->thread].layout = hkl;
     }
     return {};
+}
+
+// The window's thread answers once the pipeline has delivered what it holds and the
+// program has handled its keys, each taking the time it is scripted to take.
+bool SimDesktopCalls::round_trip(Hwnd window, std::uint32_t timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::unique_lock lock(s_.m);
+    for (;;) {
+        const SimWindow* w = s_.find(window);
+        if (!w) return false;
+        if (!w->hung && s_.fifo.empty() && !s_.in_flight && sim_target_apps_quiet(s_, window)) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+    }
 }
 
 Pid SimDesktopCalls::current_process_id() {

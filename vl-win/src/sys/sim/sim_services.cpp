@@ -126,6 +126,11 @@ std::uint32_t SimClipboard::sequence_number() {
     return s_.clip_seq;
 }
 
+Hwnd SimClipboard::current_owner() {
+    std::lock_guard lock(s_.m);
+    return s_.clip_owner;
+}
+
 // --- registry
 
 SysResult<std::vector<std::u16string>> SimServices::reg_subkeys(std::u16string_view key) {

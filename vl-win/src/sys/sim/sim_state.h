@@ -187,6 +187,7 @@ public:
     SysResult<Point> client_to_screen(Hwnd window, Point point) override;
     SysResult<Rect> monitor_work_area(const Rect& rect) override;
     SysStatus post_message(Hwnd window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override;
+    bool round_trip(Hwnd window, std::uint32_t timeout_ms) override;
     SysResult<std::intptr_t> window_long_ptr(Hwnd window, int index) override;
     SysStatus set_window_long_ptr(Hwnd window, int index, std::intptr_t value) override;
     SysStatus set_window_pos(Hwnd window, Hwnd insert_after, std::int32_t x, std::int32_t y, std::int32_t cx,
@@ -236,6 +237,7 @@ public:
     SysResult<std::string> data(std::uint32_t format) override;
     SysStatus set_data(std::uint32_t format, const std::string& bytes) override;
     std::uint32_t sequence_number() override;
+    Hwnd current_owner() override;
 
 private:
     SimDesktop::State& s_;
@@ -408,6 +410,9 @@ void sim_watch_thread_exit();
 // A delivered key for a field that a target application handles on its own thread:
 // true when the application took it (the caller holds the lock).
 bool sim_target_app_key(SimDesktop::State& s, Hwnd field, const KeyHookRecord& key);
+// Every target application in the window's top-level window has handled the keys it
+// was given (the caller holds the lock).
+bool sim_target_apps_quiet(SimDesktop::State& s, Hwnd window);
 
 // Lets every stalled service call return and waits until they have (the destructor).
 void sim_close_services(SimDesktop::State& s);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kClipboardTries = 40;  // the application retries a clipboard held open
 constexpr auto kClipboardRetry = std::chrono::milliseconds(5);
+constexpr auto kClockStep = std::chrono::milliseconds(2);  // how often a delay looks at the clock
 
 std::string utf16le_block(std::u16string_view text) {
     std::string bytes;
@@ -59,6 +60,13 @@ bool sim_target_app_key(SimDesktop::State& s, Hwnd field, const KeyHookRecord& k
     return false;
 }
 
+bool sim_target_apps_quiet(SimDesktop::State& s, Hwnd window) {
+    const Hwnd top = s.top_of(window);
+    for (SimTargetApp* app : s.target_apps)
+        if (s.top_of(app->field()) == top && !app->quiet()) return false;
+    return true;
+}
+
 SimTargetApp::SimTargetApp(SimDesktop& desktop, Hwnd field) : s_(*desktop.s_), field_(field) {
     {
         std::lock_guard lock(s_.m);
@@ -96,6 +104,11 @@ void SimTargetApp::script_delays(char key, std::vector<std::chrono::milliseconds
 bool SimTargetApp::idle(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_);
     return cv_.wait_for(lock, limit, [&] { return queue_.empty() && !busy_; });
+}
+
+bool SimTargetApp::quiet() const {
+    std::lock_guard lock(m_);
+    return queue_.empty() && !busy_;
 }
 
 std::vector<std::string> SimTargetApp::handled() const {
@@ -151,7 +164,11 @@ void SimTargetApp::run() {
         Item item = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
-        if (item.delay.count() > 0 && cv_.wait_for(lock, item.delay, [&] { return stop_; })) return;
+        // The delay runs on the desktop's clock, so a test can move it on instead of waiting.
+        const std::int64_t until = s_.clock_ns() + std::chrono::nanoseconds(item.delay).count();
+        for (std::int64_t now = s_.clock_ns(); now < until && !stop_; now = s_.clock_ns())
+            cv_.wait_for(lock, std::min(std::chrono::nanoseconds(until - now), std::chrono::nanoseconds(kClockStep)));
+        if (stop_) return;
         lock.unlock();
         handle(item);
         lock.lock();

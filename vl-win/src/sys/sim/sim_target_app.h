@@ -1,10 +1,11 @@
 // A program on the simulated desktop whose field answers Ctrl+C, Ctrl+A and Ctrl+V the
 // way a real application does: on its own thread, after the delivered key, one key after
-// the other in the order they arrived, each after its own delay. Ctrl+C copies the
-// selection to the clipboard as text (with nothing selected it leaves the clipboard
-// alone), Ctrl+A selects everything, Ctrl+V replaces the selection with the clipboard's
-// text. Other keys for the field wait behind a shortcut still being handled, so typing
-// keeps its order too.
+// the other in the order they arrived, each after its own delay on the desktop's clock
+// (SimDesktop::advance moves it on). Ctrl+C copies the selection to the clipboard as
+// text (with nothing selected it leaves the clipboard alone), Ctrl+A selects
+// everything, Ctrl+V replaces the selection with the clipboard's text. Other keys for
+// the field wait behind a shortcut still being handled, so typing keeps its order too.
+// Until it has handled them, its window does not answer a round trip.
 //
 //     SimDesktop d; auto w = d.window(d.process("writer.exe"), u"Writer");
 //     auto f = d.edit(w, u"Edit"); SimTargetApp app(d, f);
@@ -44,6 +45,8 @@ public:
     // Waits (really) until every key that reached the application has been handled;
     // false after `limit`.
     bool idle(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+    // Every key it was given has been handled.
+    bool quiet() const;
     // The shortcuts handled so far, in order ("C", "A", "V"; "C-" for a copy with
     // nothing selected).
     std::vector<std::string> handled() const;

@@ -39,6 +39,7 @@ public:
     SysResult<std::string> data(std::uint32_t format) override;
     SysStatus set_data(std::uint32_t format, const std::string& bytes) override;
     std::uint32_t sequence_number() override;
+    Hwnd current_owner() override;
     SysStatus mark_temporary() override;
 };
 
@@ -97,6 +98,7 @@ public:
     SysResult<Point> client_to_screen(Hwnd window, Point point) override;
     SysResult<Rect> monitor_work_area(const Rect& rect) override;
     SysStatus post_message(Hwnd window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override;
+    bool round_trip(Hwnd window, std::uint32_t timeout_ms) override;
     Pid current_process_id() override;
     SysResult<std::u16string> process_image_path(Pid pid) override;
     SysResult<std::uint32_t> process_integrity_level(Pid pid) override;

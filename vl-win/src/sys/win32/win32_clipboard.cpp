@@ -112,6 +112,8 @@ SysStatus Win32Clipboard::set_data(std::uint32_t format, const std::string& byte
 
 std::uint32_t Win32Clipboard::sequence_number() { return GetClipboardSequenceNumber(); }
 
+Hwnd Win32Clipboard::current_owner() { return static_cast<Hwnd>(reinterpret_cast<std::uintptr_t>(GetClipboardOwner())); }
+
 SysStatus Win32Clipboard::mark_temporary() {
     const UINT exclude = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
     const UINT history = RegisterClipboardFormatW(L"CanIncludeInClipboardHistory");

@@ -103,6 +103,22 @@ SysStatus Win32Desktop::post_message(Hwnd window, std::uint32_t message, std::ui
     return {};
 }
 
+bool Win32Desktop::round_trip(Hwnd window, std::uint32_t timeout_ms) {
+    // Twice: a thread answers sent messages before it takes the input in its queue, so
+    // the first answer may come while keys are still waiting; the second one comes after
+    // the thread went back to its queue once more.
+    const ULONGLONG start = GetTickCount64();
+    for (int i = 0; i < 2; ++i) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        if (spent >= timeout_ms) return false;
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(hwnd(window), WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                 static_cast<UINT>(timeout_ms - spent), &result))
+            return false;
+    }
+    return true;
+}
+
 Pid Win32Desktop::current_process_id() { return GetCurrentProcessId(); }
 
 SysResult<std::u16string> Win32Desktop::process_image_path(Pid pid) {
