@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "vl-win/src/runtime.h"
 #include "vl-win/src/sys/backend.h"
 #include "vl-core/src/text.h"
 #include "vl-win/src/utf16.h"
@@ -98,16 +99,23 @@ bool send_ctrl_key(std::uint16_t vk) {
 std::size_t send_typing_batch(const std::vector<KeyInput>& batch) {
     struct Command {
         std::uint16_t vk;
+        std::uint32_t bit;  // in the hook's modifier mask
         bool extended;
         bool menu;  // Alt or Win: released alone it opens a menu
     };
-    static constexpr Command kCommands[] = {{0xA2, false, false}, {0xA3, true, false}, {0xA4, false, true},
-                                            {0xA5, true, true},   {0x5B, true, true},   {0x5C, true, true}};
+    static constexpr Command kCommands[] = {{0xA2, 4, false, false}, {0xA3, 8, true, false},
+                                            {0xA4, 16, false, true}, {0xA5, 32, true, true},
+                                            {0x5B, 64, true, true},  {0x5C, 128, true, true}};
+    // A press the hook has passed may not have reached the system's key state yet; it is
+    // ahead of the batch all the same, so the hook's mask counts as well. The mask was
+    // brought in line with the system at the key press that led to this batch.
+    const std::shared_ptr<Runtime> rt = registered_runtime();
+    const std::uint32_t mask = rt ? rt->modifier_mask.load() : 0;
     Command held[std::size(kCommands)];
     std::size_t n = 0;
     bool menu = false;
     for (const Command& c : kCommands)
-        if (async_key_down(c.vk)) {
+        if ((mask & c.bit) != 0 || async_key_down(c.vk)) {
             held[n++] = c;
             menu = menu || c.menu;
         }
