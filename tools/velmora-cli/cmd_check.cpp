@@ -3,7 +3,8 @@
 // the reply step cleans it (leading dots and words added in front of a partial sentence,
 // an end mark the sentence did not have), then checked; prints the verdict, the text that
 // would stand in place of the sentence, the accepted changes and the refusals with their
-// reasons. Control and format characters in the output are written as U+XXXX.
+// reasons. Control, format and other invisible characters in the output are written as
+// U+XXXX.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -25,7 +26,7 @@ constexpr std::size_t kLongestSentence = 600;
 std::string shown(std::string_view text) {
     std::string out;
     for (char32_t c : vl::code_points(text)) {
-        if (vl::is_control(c) || vl::is_format(c)) {
+        if (vl::is_control(c) || vl::is_format(c) || vl::is_default_ignorable(c)) {
             char buf[16];
             std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(c));
             out += buf;

@@ -1,11 +1,13 @@
 #include "vl-core/src/pro_check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "vl-core/src/plan.h"
 #include "vl-core/src/pro_prepare.h"
 #include "vl-core/src/text.h"
+#include "vl-core/src/unicode_tables.h"
 
 namespace vl {
 
@@ -264,11 +266,121 @@ std::vector<ProtectedSpan> protected_spans(std::string_view sentence) {
     return spans;
 }
 
+namespace {
+
+enum class Script : std::uint8_t { other, latin, cyrillic, greek };
+
+Script script_of(char32_t c) noexcept {
+    if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7))
+        return Script::latin;
+    if (c >= 0x0400 && c <= 0x052F) return Script::cyrillic;
+    if (c >= 0x0370 && c <= 0x03FF) return Script::greek;
+    return Script::other;
+}
+
+// Letters of Cyrillic and Greek that print like a Latin letter, with that letter.
+struct LookAlike {
+    char32_t c;
+    char32_t latin;
+};
+constexpr LookAlike kLookAlikes[] = {
+    {0x0391, U'A'}, {0x0392, U'B'}, {0x0395, U'E'}, {0x0396, U'Z'}, {0x0397, U'H'}, {0x0399, U'I'},
+    {0x039A, U'K'}, {0x039C, U'M'}, {0x039D, U'N'}, {0x039F, U'O'}, {0x03A1, U'P'}, {0x03A4, U'T'},
+    {0x03A5, U'Y'}, {0x03A7, U'X'}, {0x03BF, U'o'}, {0x0405, U'S'}, {0x0406, U'I'}, {0x0408, U'J'},
+    {0x0410, U'A'}, {0x0412, U'B'}, {0x0415, U'E'}, {0x041A, U'K'}, {0x041C, U'M'}, {0x041D, U'H'},
+    {0x041E, U'O'}, {0x0420, U'P'}, {0x0421, U'C'}, {0x0422, U'T'}, {0x0425, U'X'}, {0x0430, U'a'},
+    {0x0435, U'e'}, {0x043E, U'o'}, {0x0440, U'p'}, {0x0441, U'c'}, {0x0443, U'y'}, {0x0445, U'x'},
+    {0x0455, U's'}, {0x0456, U'i'}, {0x0458, U'j'}, {0x04BB, U'h'},
+};
+
+char32_t skeleton(char32_t c) noexcept {
+    const auto* end = std::end(kLookAlikes);
+    const auto* it = std::lower_bound(std::begin(kLookAlikes), end, c,
+                                      [](const LookAlike& l, char32_t v) { return l.c < v; });
+    return it != end && it->c == c ? it->latin : c;
+}
+
+// The runs of letters of a text, as [start, end) into its characters.
+std::vector<std::pair<std::size_t, std::size_t>> letter_runs(const std::u32string& s) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (script_of(s[i]) == Script::other) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < s.size() && script_of(s[i]) != Script::other) ++i;
+        runs.emplace_back(start, i);
+    }
+    return runs;
+}
+
+bool mixes_scripts(std::u32string_view w) noexcept {
+    for (char32_t c : w)
+        if (script_of(c) != script_of(w.front())) return true;
+    return false;
+}
+
+// `b` is `a` with at least one letter swapped for a look-alike of another script.
+bool swapped_look_alikes(std::u32string_view a, std::u32string_view b) noexcept {
+    if (a.size() != b.size() || a == b) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && (skeleton(a[i]) != skeleton(b[i]) || script_of(a[i]) == script_of(b[i]))) return false;
+    return true;
+}
+
+// A word of the answer the user would read as another one: letters of two scripts in one
+// word ("пoшёл" with a Latin o), or a word of the sentence with look-alikes of the other
+// script put in.
+bool has_look_alike_word(std::string_view sentence, std::string_view answer) {
+    const std::u32string s = utf8_to_u32(sentence), a = utf8_to_u32(answer);
+    const auto sentence_runs = letter_runs(s);
+    auto in_sentence = [&](std::u32string_view w) {
+        for (const auto& [from, to] : sentence_runs)
+            if (std::u32string_view(s).substr(from, to - from) == w) return true;
+        return false;
+    };
+    // A whole word put into the other script counts only against the sentence's leaning:
+    // "Мах" typed among English words may come back as "Max", never the other way.
+    std::size_t latin = 0, other = 0;
+    for (char32_t c : s) {
+        const Script k = script_of(c);
+        if (k == Script::latin) ++latin;
+        else if (k != Script::other) ++other;
+    }
+    const Script leaning = latin > other ? Script::latin : Script::cyrillic;
+    for (const auto& [from, to] : letter_runs(a)) {
+        const std::u32string_view w = std::u32string_view(a).substr(from, to - from);
+        if (in_sentence(w)) continue;
+        if (mixes_scripts(w)) return true;
+        if (script_of(w.front()) == leaning) continue;
+        for (const auto& [sf, st] : sentence_runs)
+            if (swapped_look_alikes(std::u32string_view(s).substr(sf, st - sf), w)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_default_ignorable(char32_t c) noexcept {
+    const unicode::CodeRange* begin = unicode::default_ignorable_ranges;
+    const unicode::CodeRange* end = begin + unicode::default_ignorable_ranges_size;
+    const unicode::CodeRange* it =
+        std::lower_bound(begin, end, c, [](const unicode::CodeRange& r, char32_t v) { return r.last < v; });
+    return it != end && it->first <= c;
+}
+
 std::string_view invisible_reason(std::string_view sentence, std::string_view answer) noexcept {
-    // The most telling class found wins: direction, then control, then format.
+    // The most telling class found wins: direction, control, format, then other invisible
+    // characters; a look-alike word only when none of them is there.
     int rank = 0;
     for (char32_t c : code_points(answer)) {
-        const int own = is_bidi_control(c) ? 3 : is_control(c) ? 2 : is_format(c) ? 1 : 0;
+        const int own = is_bidi_control(c)        ? 4
+                        : is_control(c)           ? 3
+                        : is_format(c)            ? 2
+                        : is_default_ignorable(c) ? 1
+                                                  : 0;
         if (own <= rank) continue;
         bool typed = false;
         for (char32_t s : code_points(sentence))
@@ -278,7 +390,8 @@ std::string_view invisible_reason(std::string_view sentence, std::string_view an
             }
         if (!typed) rank = own;
     }
-    return rank == 3 ? "direction" : rank == 2 ? "control" : rank == 1 ? "format" : "";
+    if (rank == 0 && has_look_alike_word(sentence, answer)) return "lookalike";
+    return rank == 4 ? "direction" : rank == 3 ? "control" : rank == 2 ? "format" : rank == 1 ? "invisible" : "";
 }
 
 std::size_t added_lead(std::string_view sentence, std::string_view answer) {

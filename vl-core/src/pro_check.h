@@ -84,10 +84,17 @@ std::vector<ProtectedSpan> protected_spans(std::string_view sentence);
 ProofreadVerdict check_answer(std::string_view sentence, std::string_view answer, const TextSet& personal_words,
                               const std::vector<std::pair<std::string, std::string>>& fixes);
 
-// Why an answer holding control or format characters that the sentence does not hold is
-// refused as a whole: "direction" for a bidirectional control (it turns the text after it
-// around), "control" for general category Cc, "format" for Cf; empty when it holds none.
+// Why an answer holding characters the sentence does not hold and the user would not see
+// is refused as a whole: "direction" for a bidirectional control (it turns the text after
+// it around), "control" for general category Cc, "format" for Cf, "invisible" for any
+// other default-ignorable character (U+034F, variation selectors, Hangul fillers), and
+// "lookalike" for a word of the answer that mixes Latin, Cyrillic or Greek letters, or
+// that is a word of the sentence with letters swapped for look-alikes of another script;
+// empty when it holds none of these.
 std::string_view invisible_reason(std::string_view sentence, std::string_view answer) noexcept;
+
+// Unicode Default_Ignorable_Code_Point: shows nothing where it stands.
+bool is_default_ignorable(char32_t c) noexcept;
 
 // For a sentence sent without its start: the bytes at the front of `answer` (trimmed and
 // freed of its leading dots) that stand before the counterpart of the sentence's first

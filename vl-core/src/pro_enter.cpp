@@ -100,7 +100,8 @@ void finish_word_at_break(Tracker& tracker, const Engine& engine, Platform& plat
         else
             platform.type_replacement(char_count(word), plan.text + terminator, enter);
         if (plan.kind == PlanKind::layout && !plan.text.empty())
-            platform.switch_layout_for(plan.text, field.top_window, field.control);
+            platform.switch_layout_for(retype ? layout_follow(plan.text, ahead) : std::string_view(plan.text),
+                                       field.top_window, field.control);
         const std::string kind(plan_kind_name(plan.kind));
         platform.log_correction("applied_" + kind + "_" + name);
         log_word_status(tracker, engine, platform, word, 10, ">" + plan.text + " " + kind + " " + name);

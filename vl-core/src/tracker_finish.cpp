@@ -66,6 +66,26 @@ std::string plan_ahead(Tracker& tracker, const Engine& engine, std::string_view 
 
 }  // namespace
 
+std::string_view layout_follow(std::string_view fixed, std::string_view ahead) noexcept {
+    auto lettered = [](std::string_view chunk) {
+        for (char32_t c : code_points(chunk))
+            if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0x0410 && c <= 0x044F) || c == 0x0401 ||
+                c == 0x0451)
+                return true;
+        return false;
+    };
+    auto is_space_byte = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+    std::size_t end = ahead.size();
+    while (end > 0) {
+        std::size_t start = end;
+        while (start > 0 && !is_space_byte(ahead[start - 1])) --start;
+        if (start < end && lettered(ahead.substr(start, end - start))) return ahead.substr(start, end - start);
+        end = start;
+        while (end > 0 && is_space_byte(ahead[end - 1])) --end;
+    }
+    return fixed;
+}
+
 void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std::string_view typed_word,
                  char32_t terminator, bool sentence_start, const WordPlan* planned) {
     const std::string word = text_with_pending(tracker, typed_word);
@@ -133,7 +153,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
             const SendResult sent =
                 platform.type_replacement(backspaces, plan.text + term + ahead_fixed, false);
             if (plan.kind == PlanKind::layout && !plan.text.empty())
-                platform.switch_layout_for(plan.text, field.top_window, field.control);
+                platform.switch_layout_for(layout_follow(plan.text, ahead_fixed), field.top_window, field.control);
             check_edit_mismatch(tracker.proofread, platform, word + term, plan.text + term + ahead_fixed);
             if (plan.kind != PlanKind::cap) remember_pair(tracker.proofread, word, plan.text);
             platform.log_correction(std::string("applied_") + std::string(plan_kind_name(plan.kind)));
@@ -150,7 +170,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
             const std::string new_phrase = letter_fix + sep + plan.text;
             const std::size_t backspaces = char_count(old_phrase) + char_count(ahead) + 1;
             const SendResult sent = platform.type_replacement(backspaces, new_phrase + term + ahead_fixed, false);
-            platform.switch_layout_for(new_phrase, field.top_window, field.control);
+            platform.switch_layout_for(layout_follow(new_phrase, ahead_fixed), field.top_window, field.control);
             check_edit_mismatch(tracker.proofread, platform, old_phrase + term, new_phrase + term + ahead_fixed);
             remember_pair(tracker.proofread, word, plan.text);
             platform.log_correction("applied_layout_letter");

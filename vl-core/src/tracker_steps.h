@@ -22,6 +22,14 @@ void queue_word_to_learn(Tracker& tracker, Platform& platform);
 // What the character step adds to a word: word characters that do not end one.
 bool continues_word(char32_t c) noexcept;
 
+// ---- finishing words (tracker_finish.cpp)
+
+// The text whose script the layout switch after a fix follows: the last word with a
+// Latin or Cyrillic letter in the text typed ahead of the fix (as retyped), else the
+// fixed text itself. Words typed on in the other language keep their layout, so the keys
+// still coming mean what they meant when typed.
+std::string_view layout_follow(std::string_view fixed, std::string_view ahead) noexcept;
+
 // ---- undo and fix_word (tracker_undo.cpp)
 
 // InputEvent::UndoFix: a Backspace soon after a fix puts the typed text back.

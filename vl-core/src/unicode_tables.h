@@ -51,5 +51,7 @@ extern const CodeRange format_ranges[];
 extern const std::size_t format_ranges_size;
 extern const CodeRange bidi_control_ranges[];
 extern const std::size_t bidi_control_ranges_size;
+extern const CodeRange default_ignorable_ranges[];
+extern const std::size_t default_ignorable_ranges_size;
 
 }  // namespace vl::unicode

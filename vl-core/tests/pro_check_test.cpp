@@ -248,6 +248,35 @@ TEST(CheckAnswer, InvisibleCharactersTheUserNeverTyped) {
     EXPECT_EQ(reasons(v), std::vector<std::string>{"direction"});
 }
 
+// Default-ignorable characters that are neither controls nor formats show nothing either,
+// and a letter of another script that looks the same changes the word unseen.
+TEST(CheckAnswer, InvisibleAndLookAlikeCharacters) {
+    const char* ru = "я пошол домой сегодня";
+    const char* en = "see you soon";
+    check_cases({
+        {ru, "я пошёл домой сегодня\u034F", VerdictKind::Rewritten, ru, {}, {"invisible"}},  // grapheme joiner
+        {ru, "я пошёл\u034F домой сегодня", VerdictKind::Rewritten, ru, {}, {"invisible"}},
+        {en, "see you soon\uFE0F", VerdictKind::Rewritten, en, {}, {"invisible"}},         // variation selectors
+        {en, "see you\uFE00 soon", VerdictKind::Rewritten, en, {}, {"invisible"}},
+        {en, "see \u3164you soon", VerdictKind::Rewritten, en, {}, {"invisible"}},         // Hangul fillers
+        {en, "see you \u115Fsoon", VerdictKind::Rewritten, en, {}, {"invisible"}},
+        {en, "see you soon\uFFA0", VerdictKind::Rewritten, en, {}, {"invisible"}},
+        {en, "see you so\u180Bon", VerdictKind::Rewritten, en, {}, {"invisible"}},         // Mongolian selector
+        {en, "see\u034F \u202Eyou soon", VerdictKind::Rewritten, en, {}, {"direction"}},
+        // Look-alike letters: a Latin o in a Russian word, Cyrillic letters in English ones.
+        {ru, "я пошoл домой сегодня", VerdictKind::Rewritten, ru, {}, {"lookalike"}},
+        {ru, "я пoшёл домой сегодня", VerdictKind::Rewritten, ru, {}, {"lookalike"}},
+        {en, "see yоu soon", VerdictKind::Rewritten, en, {}, {"lookalike"}},
+        {"I met Max today", "I met Мах today", VerdictKind::Rewritten, "I met Max today", {}, {"lookalike"}},
+        // What the user typed may stay, and a real fix in either script passes.
+        {"\u2764\uFE0F see you son", "\u2764\uFE0F see you soon", VerdictKind::Fixed, "\u2764\uFE0F see you soon",
+         {{"son", "soon"}}, {}},
+        {"я пoшол домой", "я пoшол домой.", VerdictKind::Fixed, "я пoшол домой.", {{"", "."}}, {}},
+        {ru, "я пошёл домой сегодня", VerdictKind::Fixed, "я пошёл домой сегодня", {{"пошол", "пошёл"}}, {}},
+        {"see you at the cafe", "see you at the café", VerdictKind::Fixed, "see you at the café", {{"cafe", "café"}}, {}},
+    });
+}
+
 // A sentence sent without its start: whatever the answer puts before the first word sent
 // would stand twice in the field, which already holds the words before it.
 TEST(CheckReplyAnswer, LeadAddedBeforeAPartialSentenceIsDropped) {

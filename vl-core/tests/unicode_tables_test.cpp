@@ -26,6 +26,7 @@ TEST(UnicodeTables, SortedAndDisjoint) {
         {"uppercase", uppercase_ranges, uppercase_ranges_size},
         {"lowercase", lowercase_ranges, lowercase_ranges_size},
         {"number", number_ranges, number_ranges_size},
+        {"default_ignorable", default_ignorable_ranges, default_ignorable_ranges_size},
     };
     for (const auto& p : props) {
         ASSERT_GT(p.size, 0u) << p.name;

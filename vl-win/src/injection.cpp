@@ -1,5 +1,9 @@
 #include "vl-win/src/injection.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "vl-win/src/runtime.h"
 #include "vl-win/src/sys/backend.h"
 #include "vl-core/src/text.h"
 #include "vl-win/src/utf16.h"
@@ -90,6 +94,44 @@ bool send_ctrl_key(std::uint16_t vk) {
     tap(batch, vk, scan);
     if (ctrl_up) batch.push_back(own(kVkControl, 0x1D, kKeyUp));
     return send_inputs(batch) == batch.size();
+}
+
+std::size_t send_typing_batch(const std::vector<KeyInput>& batch) {
+    struct Command {
+        std::uint16_t vk;
+        std::uint32_t bit;  // in the hook's modifier mask
+        bool extended;
+        bool menu;  // Alt or Win: released alone it opens a menu
+    };
+    static constexpr Command kCommands[] = {{0xA2, 4, false, false}, {0xA3, 8, true, false},
+                                            {0xA4, 16, false, true}, {0xA5, 32, true, true},
+                                            {0x5B, 64, true, true},  {0x5C, 128, true, true}};
+    // A press the hook has passed may not have reached the system's key state yet; it is
+    // ahead of the batch all the same, so the hook's mask counts as well. The mask was
+    // brought in line with the system at the key press that led to this batch.
+    const std::shared_ptr<Runtime> rt = registered_runtime();
+    const std::uint32_t mask = rt ? rt->modifier_mask.load() : 0;
+    Command held[std::size(kCommands)];
+    std::size_t n = 0;
+    bool menu = false;
+    for (const Command& c : kCommands)
+        if ((mask & c.bit) != 0 || async_key_down(c.vk)) {
+            held[n++] = c;
+            menu = menu || c.menu;
+        }
+    if (n == 0 || batch.empty()) return send_inputs(batch);
+
+    std::vector<KeyInput> records;
+    records.reserve(batch.size() + 2 * n + 4);
+    if (menu) tap(records, kVkUnassigned, 0);
+    for (std::size_t i = 0; i < n; ++i) records.push_back(own(held[i].vk, 0, kKeyUp | (held[i].extended ? kKeyExtended : 0u)));
+    const std::size_t lead = records.size();
+    records.insert(records.end(), batch.begin(), batch.end());
+    // Pressed again: the user still holds them, and their release, held or not, comes later.
+    for (std::size_t i = 0; i < n; ++i) records.push_back(own(held[i].vk, 0, held[i].extended ? kKeyExtended : 0u));
+    if (menu) tap(records, kVkUnassigned, 0);
+    const std::size_t sent = send_inputs(records);
+    return std::min(sent > lead ? sent - lead : 0, batch.size());
 }
 
 std::u16string_view layout_id_for(std::string_view text) {

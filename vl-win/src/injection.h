@@ -26,6 +26,12 @@ bool tap_key(std::uint16_t vk);
 // Ctrl+key with the user's Alt, Win and Shift released first (they stay released).
 bool send_ctrl_key(std::uint16_t vk);
 
+// Sends a batch that types text. A Ctrl, Alt or Win key that is down (a chord still held,
+// or pressed just before the batch) would make its keys commands: Ctrl+Backspace erases
+// a word or types a box. Those keys are lifted first and pressed again after the batch.
+// Returns how many of the batch's own records went in.
+std::size_t send_typing_batch(const std::vector<KeyInput>& batch);
+
 // The layout for the text: "00000419" when it holds a Russian letter, else "00000409".
 std::u16string_view layout_id_for(std::string_view text);
 

@@ -136,7 +136,7 @@ Outcome insert_text(Runtime& rt, std::string_view text) {
     } else {
         const std::vector<KeyInput> batch = type_text_batch(0, text, false);
         if (!batch.empty()) {
-            const std::size_t sent = send_key_inputs(batch);
+            const std::size_t sent = send_typing_batch(batch);
             if (sent < batch.size())
                 return Outcome::failure("send_partial_" + std::to_string(sent) + "_of_" + std::to_string(batch.size()));
         }

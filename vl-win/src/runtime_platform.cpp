@@ -146,7 +146,7 @@ SendResult RuntimePlatform::type_replacement(std::size_t backspaces, std::string
     const std::size_t built = backspaces + char_count(text) + (final_enter ? 1 : 0);
     const std::vector<KeyInput> batch = type_text_batch(backspaces, text, final_enter);
     if (hold_broken()) return SendResult{0, built};
-    const std::uint32_t sent = batch.empty() ? 0 : send_inputs(batch);
+    const std::size_t sent = batch.empty() ? 0 : send_typing_batch(batch);
     if (sent == batch.size()) {
         if (final_enter)
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -229,7 +229,7 @@ bool RuntimePlatform::release_held_key(char32_t key) {
             std::string k;
             append_utf8(k, key);
             const std::vector<KeyInput> batch = type_text_batch(0, k, false);
-            const std::uint32_t sent = batch.empty() || hold_broken() ? 0 : send_inputs(batch);
+            const std::size_t sent = batch.empty() || hold_broken() ? 0 : send_typing_batch(batch);
             typed = sent == batch.size();
         }
     }

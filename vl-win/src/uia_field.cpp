@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "vl-core/src/text.h"
+#include "vl-win/src/injection.h"
 #include "vl-win/src/logs.h"
 #include "vl-win/src/process_tree.h"
 #include "vl-win/src/runtime_os.h"
@@ -180,7 +181,7 @@ ReplaceResult replace_before_caret_by_keys(Runtime& rt, const FocusedField& fiel
 
     const std::string typed = replace_all(inserted, "\n", "\u2028");
     const std::vector<sys::KeyInput> batch = calls.type_text_batch(char_count(removed), typed);
-    const std::size_t sent = send_key_inputs(batch);
+    const std::size_t sent = send_typing_batch(batch);
     if (sent < batch.size())
         return ReplaceResult::failed("partial_" + std::to_string(sent) + "_of_" + std::to_string(batch.size()));
     if (!uia_verify_sent_text(rt, field, inserted, batch.size())) return ReplaceResult::failed("unconfirmed");
