@@ -326,8 +326,13 @@ void TranslateWorker::on_reply(const ApiResponse& response, std::uint64_t id) {
     log(done);
 
     // Control, format and direction characters the text did not hold would be pasted
-    // unseen (or cut the paste short); tabs and line breaks are ordinary text in a field.
-    if (const std::string_view hidden = invisible_reason(job.text + "\t\r\n", answer); !hidden.empty()) {
+    // unseen (or cut the paste short); tabs and line breaks are ordinary text in a field,
+    // and so are the joiners and direction marks that Hindi, Urdu and Arabic are written
+    // with. A word of mixed scripts is a proofreading concern: a translation keeps names
+    // and brands in their own letters.
+    static const std::string kOrdinary = "\t\r\n\u200C\u200D\u200E\u200F\u061C";
+    if (const std::string_view hidden = invisible_reason(job.text + kOrdinary, answer);
+        !hidden.empty() && hidden != "lookalike") {
         log("refused_" + std::string(hidden));
         pill("error", text("pill.answerRefused"), 5000);
         return;

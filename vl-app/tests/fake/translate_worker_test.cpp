@@ -520,11 +520,14 @@ TEST_F(TranslateFixture, AnswersWithHiddenCharactersAreRefused) {
         const char* name;
         std::string answer;
         const char* code;  // empty: pasted
+        std::string field = "hello";
     };
     const Case cases[] = {
         {"U+0000", std::string("[de] hel\0lo", 11), "refused_control"},
         {"U+202E", "\u202Eolleh", "refused_direction"},
-        {"a tab and a line break", "[de]\thel\nlo", ""},
+        {"a tab and a line break", "[de]\thel\nlo", "", "[de]\thel\r\nlo"},
+        {"the joiners and marks of Hindi and Urdu", "\u0915\u094D\u200D\u0937 \u200F\u0627\u200C\u06CC", "",
+         "\u0915\u094D\u200D\u0937 \u200F\u0627\u200C\u06CC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,12 +538,11 @@ TEST_F(TranslateFixture, AnswersWithHiddenCharactersAreRefused) {
         hotkey();
         ASSERT_TRUE(pump());
         EXPECT_EQ(svc->clipboard_text(), "my notes");
+        EXPECT_EQ(field_text(), c.field);
         if (*c.code) {
-            EXPECT_EQ(field_text(), "hello");
             EXPECT_EQ(log_codes(), (std::vector<std::string>{"request_started", "translated", c.code}));
             EXPECT_EQ(svc->pills().back(), (PillNotice{"error", en("pill.answerRefused"), {}, {}, {}, 5000}));
         } else {
-            EXPECT_EQ(field_text(), "[de]\thel\r\nlo");
             EXPECT_EQ(last_pill_text(), "Done");
         }
     }
