@@ -372,9 +372,9 @@ TEST_F(KeyboardRoad, MarkersOwnReplayAndForeign) {
     inject(sys::kOwnInputMarker);
     inject(sys::kForeignMarkerFirst + 2);
     EXPECT_EQ(rt->queue_counter.load(), 0u);  // neither reached the tracker
-    rt->replay_count.store(2);
+    const std::uint64_t seen = rt->replay_seen.load();
     inject(sys::kReplayMarker);
-    EXPECT_EQ(rt->replay_count.load(), 0);  // counted down, press and release
+    EXPECT_EQ(rt->replay_seen.load(), seen + 2);  // counted, press and release
     inject(0);                              // another program's unmarked input is typing
     EXPECT_EQ(rt->queue_counter.load(), 2u);
     EXPECT_EQ(d.text(f), u"aaaa");

@@ -441,6 +441,11 @@ void SimDesktop::set_hook_chain_delay(std::chrono::microseconds per_event, std::
     s_->chain_events = 0;
 }
 
+void SimDesktop::stall_next_injected(std::chrono::microseconds stall) {
+    std::lock_guard lock(s_->m);
+    s_->injected_stall = stall;
+}
+
 void SimDesktop::set_hook_removal_after(std::uint32_t overruns) {
     std::lock_guard lock(s_->m);
     s_->removal_after = overruns;
