@@ -260,7 +260,7 @@ TEST_P(BackspaceAfterTheSpace, ErasesTheSpaceAndKeepsTheFix) {
     d.set_hook_chain_delay(c.chain);
     start();
     press(c.keys);
-    if (c.stall.count() > 0) d.stall_next_injected(c.stall);
+    if (c.stall.count() > 0) d.stall_next_key_event(c.stall, true);
     std::vector<Stroke> s = tap_at(0, kSpace);
     for (const Stroke& k : tap_at(7000, kBack)) s.push_back(k);
     std::sort(s.begin(), s.end(), [](const Stroke& a, const Stroke& b) { return a.at_us < b.at_us; });
@@ -385,10 +385,13 @@ TEST_F(TimedTyping, KeysAfterAnEnterHeldTwiceComeOutInTheOrderPressed) {
         }
     });
     press("we went ghbdtn");
+    // The space waits in the chain while the Enter and the first letters go in behind it,
+    // so they are held with the fix and replayed while more letters come.
+    d.stall_next_key_event(60ms);
     std::vector<Stroke> s = tap_at(0, kSpace);
     for (const Stroke& k : tap_at(3000, kEnter)) s.push_back(k);
     std::int64_t t = 9000;
-    for (char c : std::string("wall cry set")) {
+    for (char c : std::string("wall cry set off now")) {
         const std::uint16_t vk = c == ' ' ? kSpace : static_cast<std::uint16_t>(c - 'a' + 'A');
         for (const Stroke& k : tap_at(t, vk)) s.push_back(k);
         t += 9000;
@@ -404,7 +407,8 @@ TEST_F(TimedTyping, KeysAfterAnEnterHeldTwiceComeOutInTheOrderPressed) {
     ASSERT_NE(line, std::u16string::npos) << win::utf8_from_utf16(text);
     EXPECT_EQ(text.substr(0, line), u"we went привет ");
     const std::vector<std::u16string> got = split_spaces(text.substr(line + 2));
-    const std::vector<std::vector<std::uint16_t>> keys{{'W', 'A', 'L', 'L'}, {'C', 'R', 'Y'}, {'S', 'E', 'T'}};
+    const std::vector<std::vector<std::uint16_t>> keys{
+        {'W', 'A', 'L', 'L'}, {'C', 'R', 'Y'}, {'S', 'E', 'T'}, {'O', 'F', 'F'}, {'N', 'O', 'W'}};
     ASSERT_EQ(got.size(), keys.size()) << win::utf8_from_utf16(text);
     for (std::size_t i = 0; i < keys.size(); ++i)
         EXPECT_TRUE(got[i] == keys_text(kUs, keys[i]) || got[i] == keys_text(kRu, keys[i])) << win::utf8_from_utf16(text);

@@ -126,13 +126,14 @@ void SimDesktop::State::raw_loop() {
             if (alt_down() || (menu_key && !is_up(k))) k.flags |= kLlkhfAltDown;
         }
 
-        const bool injected_stalls = e.keyboard && injected_stall.count() > 0 && (e.key.flags & kLlkhfInjected) != 0;
-        if (e.keyboard && (chain_delay.count() > 0 || chain_stall_every != 0 || injected_stalls)) {
+        const bool stalls_once = e.keyboard && once_stall.count() > 0 &&
+                                 (!once_stall_injected || (e.key.flags & kLlkhfInjected) != 0);
+        if (e.keyboard && (chain_delay.count() > 0 || chain_stall_every != 0 || stalls_once)) {
             auto wait = chain_delay;
             if (chain_stall_every != 0 && ++chain_events % chain_stall_every == 0) wait += chain_stall;
-            if (injected_stalls) {
-                wait += injected_stall;
-                injected_stall = std::chrono::microseconds(0);
+            if (stalls_once) {
+                wait += once_stall;
+                once_stall = std::chrono::microseconds(0);
             }
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + wait;

@@ -324,7 +324,8 @@ struct SimDesktop::State {
     std::uint32_t chain_stall_every = 0;
     std::chrono::microseconds chain_stall{0};
     std::uint64_t chain_events = 0;
-    std::chrono::microseconds injected_stall{0};  // once, on the next injected key event
+    std::chrono::microseconds once_stall{0};  // once, on the next key event (injected only: below)
+    bool once_stall_injected = false;
 
     // Records.
     std::vector<SimHookCall> hook_calls;
