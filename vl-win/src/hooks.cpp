@@ -124,7 +124,15 @@ void end_hold_in_hook(Runtime& rt, std::unique_lock<std::mutex>& lock, std::opti
     rt.held_keys.clear();
     rt.held_again = 0;
     if (current) keys.push_back(std::move(*current));
+    rt.hold_generation.fetch_add(1);
+    rt.hold_input.store(false);
+    rt.enter_tab_held.store(false);
+    rt.hold_since.store(0);
+    lock.unlock();
+
+    // A chord among them acts with the modifiers of its press, not typed again.
     std::vector<HeldKey> typed;
+    const std::size_t n = keys.size();
     for (HeldKey& k : keys) {
         const ChordAction action = held_chord_action(rt, k);
         if (action == ChordAction::none)
@@ -132,14 +140,8 @@ void end_hold_in_hook(Runtime& rt, std::unique_lock<std::mutex>& lock, std::opti
         else
             run_chord_action(rt, action);
     }
-    rt.hold_generation.fetch_add(1);
-    rt.hold_input.store(false);
-    rt.enter_tab_held.store(false);
-    rt.hold_since.store(0);
-    lock.unlock();
-
     (void)send_key_inputs(replay_records(typed));
-    defer_correction(rt, "hold_ended_in_hook_" + std::to_string(keys.size()));
+    defer_correction(rt, "hold_ended_in_hook_" + std::to_string(n));
 }
 
 // The key goes among the held keys (lock taken by the caller, released here), unless
