@@ -96,15 +96,32 @@ void finish_after_event(Runtime& rt, AfterEvent& after) {
 
 namespace {
 
-// Waits until the hook has counted `unseen` down to 0, polling every `step`; at most
-// 600 ms on the os clock, should the hook be gone, after which the count is dropped and
-// logged with `code`.
-void wait_seen(Runtime& rt, std::atomic<std::int32_t>& unseen, std::string_view code,
-               std::chrono::microseconds step) {
-    const std::uint64_t deadline = now_ms(rt) + kConfirmMs;
-    while (unseen.load() > 0 && !rt.stopping.load()) {
-        if (now_ms(rt) >= deadline) {
-            log_correction(rt, std::string(code) + std::to_string(unseen.exchange(0)));
+// Waits until the hook has seen every event counted in `sent` so far, polling every
+// `step`. A saturated hook chain passes them slowly but surely; only 600 ms on the os
+// clock in which the hook saw none of them, should the hook be gone, end the wait: it is
+// logged with `code` and the number unseen, and the stream is unsure until the hook has
+// seen them or anything sent after.
+void wait_seen(Runtime& rt, std::atomic<std::uint64_t>& sent, std::atomic<std::uint64_t>& seen,
+               std::atomic<std::uint64_t>& unsure_upto, std::string_view code, std::chrono::microseconds step) {
+    std::uint64_t target = 0;
+    {
+        std::lock_guard lock(rt.inject_lock);
+        target = sent.load();
+    }
+    std::uint64_t last = seen.load();
+    std::uint64_t deadline = now_ms(rt) + kConfirmMs;
+    while (!rt.stopping.load()) {
+        const std::uint64_t n = seen.load();
+        if (n >= target) return;
+        if (n != last) {
+            last = n;
+            deadline = now_ms(rt) + kConfirmMs;
+        } else if (now_ms(rt) >= deadline) {
+            log_correction(rt, std::string(code) + std::to_string(target - n));
+            std::uint64_t upto = unsure_upto.load();
+            while (upto < target && !unsure_upto.compare_exchange_weak(upto, target)) {
+            }
+            rt.unsure_since.store(std::max<std::uint32_t>(sys::input().tick_count(), 1));
             return;
         }
         std::this_thread::sleep_for(step);
@@ -112,18 +129,22 @@ void wait_seen(Runtime& rt, std::atomic<std::int32_t>& unseen, std::string_view 
 }
 
 // Every replayed event seen by the hook.
-void confirm(Runtime& rt) { wait_seen(rt, rt.replay_count, "replay_unseen_", std::chrono::milliseconds(1)); }
+void confirm(Runtime& rt) {
+    wait_seen(rt, rt.replay_sent, rt.replay_seen, rt.replay_unsure_upto, "replay_unseen_",
+              std::chrono::milliseconds(1));
+}
 
 // Our own injected events seen by the hook: those of the fix come behind every key queued
 // before them, so these keys have been held by then.
 void wait_own_seen(Runtime& rt) {
-    wait_seen(rt, rt.own_unseen, "own_unseen_", std::chrono::microseconds(100));
+    wait_seen(rt, rt.own_sent, rt.own_seen, rt.own_unsure_upto, "own_unseen_", std::chrono::microseconds(100));
 }
 
 std::vector<HeldKey> take_held(Runtime& rt) {
     std::lock_guard lock(rt.held_lock);
     std::vector<HeldKey> keys;
     keys.swap(rt.held_keys);
+    rt.held_again = 0;
     return keys;
 }
 
@@ -133,10 +154,24 @@ void end_hold(Runtime& rt) {
     const char* label = rt.proofread_hold.exchange(false) ? "pro_enter_held" : "fix_held";
     std::size_t replayed = 0;
     std::vector<std::string> summary;
-    auto replay = [&](const std::vector<HeldKey>& keys) {
+    // A key pressed as a chord acts once the keys before it have gone, with the
+    // modifiers of its press; the keys after it go behind.
+    auto replay = [&](std::vector<HeldKey>& keys) {
         replayed += keys.size();
         describe_held_keys(summary, keys);
-        replay_held_keys(keys, rt.replay_count, rt.pacing.replay_gap);
+        std::vector<HeldKey> run;
+        for (HeldKey& k : keys) {
+            const ChordAction action = held_chord_action(rt, k);
+            if (action == ChordAction::none) {
+                run.push_back(std::move(k));
+                continue;
+            }
+            replay_held_keys(run, rt.pacing.replay_gap);
+            confirm(rt);
+            run.clear();
+            run_chord_action(rt, action);
+        }
+        replay_held_keys(run, rt.pacing.replay_gap);
         confirm(rt);
     };
     for (;;) {
@@ -159,6 +194,7 @@ void end_hold(Runtime& rt) {
         {
             std::lock_guard lock(rt.held_lock);
             keys.swap(rt.held_keys);
+            rt.held_again = 0;
             // A key recorded while the switch was still on is never left behind.
             if (!keys.empty()) rt.hold_input.store(true);
         }
@@ -227,7 +263,16 @@ void describe_held_keys(std::vector<std::string>& summary, const std::vector<Hel
 
 namespace {
 
+void append_replay_events(std::vector<KeyInput>& records, const HeldKey& k);
+
 void append_replay(std::vector<KeyInput>& records, const HeldKey& k) {
+    const std::size_t first = records.size();
+    append_replay_events(records, k);
+    // Each event keeps the time of the press, for the hook's decisions on it.
+    for (std::size_t i = first; i < records.size(); ++i) records[i].time = k.time;
+}
+
+void append_replay_events(std::vector<KeyInput>& records, const HeldKey& k) {
     const std::uint32_t ext = k.extended ? kKeyExtended : 0u;
     if (k.kind == HeldKey::down || k.kind == HeldKey::up) {
         records.push_back(key_input(k.vk, k.scan, ext | (k.kind == HeldKey::up ? kKeyUp : 0u), kReplayMarker));
@@ -257,16 +302,12 @@ std::vector<KeyInput> replay_records(const std::vector<HeldKey>& keys) {
     return records;
 }
 
-void replay_held_keys(const std::vector<HeldKey>& keys, std::atomic<std::int32_t>& replay_count,
-                      std::chrono::milliseconds gap) {
+void replay_held_keys(const std::vector<HeldKey>& keys, std::chrono::milliseconds gap) {
     std::vector<KeyInput> records;
     for (const HeldKey& k : keys) {
         records.clear();
         append_replay(records, k);
-        const auto built = static_cast<std::int32_t>(records.size());
-        replay_count.fetch_add(built);
-        const auto sent = static_cast<std::int32_t>(send_key_inputs(records));
-        if (sent < built) replay_count.fetch_sub(built - sent);
+        (void)send_key_inputs(records);  // counted for the hook there
         std::this_thread::sleep_for(gap);
     }
 }

@@ -45,9 +45,8 @@ void describe_held_keys(std::vector<std::string>& summary, const std::vector<Hel
 // text as a Unicode down and up of the unit it carried, any other tap as its key.
 std::vector<KeyInput> replay_records(const std::vector<HeldKey>& keys);
 
-// Types the keys again with the replay marker, each counted in `replay_count` before it
-// is sent, `gap` after each.
-void replay_held_keys(const std::vector<HeldKey>& keys, std::atomic<std::int32_t>& replay_count,
-                      std::chrono::milliseconds gap);
+// Types the keys again with the replay marker and the time of their press, `gap` after
+// each; the runtime counts them for the hook as they go.
+void replay_held_keys(const std::vector<HeldKey>& keys, std::chrono::milliseconds gap);
 
 }  // namespace vl::win

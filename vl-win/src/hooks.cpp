@@ -44,6 +44,23 @@ bool holding_now(Runtime& rt, bool replay) {
     return !replay && (rt.hold_input.load() || held_keys_waiting(rt));
 }
 
+// Raises `count` to at least `floor`.
+void raise_to(std::atomic<std::uint64_t>& count, std::uint64_t floor) {
+    std::uint64_t n = count.load();
+    while (n < floor && !count.compare_exchange_weak(n, floor)) {
+    }
+}
+
+// After a wait for our events gave up: an event stamped after the give-up comes behind
+// every event sent before it, so those have passed the hook (or were lost on the way).
+void settle_unsure(Runtime& rt, std::uint32_t time, std::uint32_t since) {
+    if (time == 0 || static_cast<std::int32_t>(time - since) <= 0) return;
+    raise_to(rt.own_seen, rt.own_unsure_upto.load());
+    raise_to(rt.replay_seen, rt.replay_unsure_upto.load());
+    std::uint32_t expected = since;
+    (void)rt.unsure_since.compare_exchange_strong(expected, 0);
+}
+
 std::optional<InputEvent::Key> nav_key(std::uint32_t vk) {
     switch (vk) {
         case 37: return InputEvent::Key{EditKey::Left};
@@ -61,13 +78,17 @@ std::optional<InputEvent::Key> nav_key(std::uint32_t vk) {
     }
 }
 
-HeldKey held_record(const sys::KeyHookRecord& r, std::uint8_t kind, std::string text = {}) {
+// A replayed key held again was matched against the chords at its first replay.
+HeldKey held_record(Runtime& rt, const sys::KeyHookRecord& r, std::uint8_t kind, std::string text = {}) {
     HeldKey k;
     k.text = std::move(text);
     k.vk = static_cast<std::uint16_t>(r.vk);
     k.scan = static_cast<std::uint16_t>(r.scan);
     k.extended = (r.flags & sys::kLlkhfExtended) != 0;
     k.kind = kind;
+    k.time = r.time;
+    k.mods = rt.modifier_mask.load();
+    k.replayed = r.extra == sys::kReplayMarker;
     return k;
 }
 
@@ -101,6 +122,7 @@ void end_hold_in_hook(Runtime& rt, std::unique_lock<std::mutex>& lock, std::opti
     }
     for (HeldKey& k : rt.held_keys) keys.push_back(std::move(k));
     rt.held_keys.clear();
+    rt.held_again = 0;
     if (current) keys.push_back(std::move(*current));
     rt.hold_generation.fetch_add(1);
     rt.hold_input.store(false);
@@ -108,16 +130,24 @@ void end_hold_in_hook(Runtime& rt, std::unique_lock<std::mutex>& lock, std::opti
     rt.hold_since.store(0);
     lock.unlock();
 
-    const std::vector<KeyInput> records = replay_records(keys);
-    const auto built = static_cast<std::int32_t>(records.size());
-    rt.replay_count.fetch_add(built);
-    const auto sent = static_cast<std::int32_t>(send_key_inputs(records));
-    if (sent < built) rt.replay_count.fetch_sub(built - sent);
-    defer_correction(rt, "hold_ended_in_hook_" + std::to_string(keys.size()));
+    // A chord among them acts with the modifiers of its press, not typed again.
+    std::vector<HeldKey> typed;
+    const std::size_t n = keys.size();
+    for (HeldKey& k : keys) {
+        const ChordAction action = held_chord_action(rt, k);
+        if (action == ChordAction::none)
+            typed.push_back(std::move(k));
+        else
+            run_chord_action(rt, action);
+    }
+    (void)send_key_inputs(replay_records(typed));
+    defer_correction(rt, "hold_ended_in_hook_" + std::to_string(n));
 }
 
 // The key goes among the held keys (lock taken by the caller, released here), unless
-// the hold has lasted too long and ends here.
+// the hold has lasted too long and ends here. A replayed key held again goes behind the
+// others of its replay, ahead of the keys pressed after them, so all go out in the order
+// they were pressed.
 void record_held(Runtime& rt, std::unique_lock<std::mutex>& lock, HeldKey key, bool append) {
     const std::uint64_t now = now_ms(rt);
     std::uint64_t since = rt.hold_since.load();
@@ -129,7 +159,13 @@ void record_held(Runtime& rt, std::unique_lock<std::mutex>& lock, HeldKey key, b
         end_hold_in_hook(rt, lock, append ? std::optional<HeldKey>(std::move(key)) : std::nullopt);
         return;
     }
-    if (append) rt.held_keys.push_back(std::move(key));
+    if (append && key.replayed) {
+        const std::size_t at = std::min(rt.held_again, rt.held_keys.size());
+        rt.held_keys.insert(rt.held_keys.begin() + static_cast<std::ptrdiff_t>(at), std::move(key));
+        rt.held_again = at + 1;
+    } else if (append) {
+        rt.held_keys.push_back(std::move(key));
+    }
     lock.unlock();
 }
 
@@ -137,12 +173,12 @@ void record_held(Runtime& rt, std::unique_lock<std::mutex>& lock, HeldKey key, b
 void hold_press(Runtime& rt, std::unique_lock<std::mutex>& lock, const sys::KeyHookRecord& r, bool replay,
                 bool repeat) {
     if (modifier_bit(r.vk) != 0) {
-        record_held(rt, lock, held_record(r, HeldKey::down), !repeat);
+        record_held(rt, lock, held_record(rt, r, HeldKey::down), !repeat);
         return;
     }
     bool command = false;
     std::string text = held_tap_text(rt, r, command);
-    record_held(rt, lock, held_record(r, HeldKey::tap, std::move(text)), true);
+    record_held(rt, lock, held_record(rt, r, HeldKey::tap, std::move(text)), true);
     if (!replay && command && rt.enter_tab_held.load()) push_event(rt, InputEvent::CommandWhileHeld{});
 }
 
@@ -155,7 +191,7 @@ bool release_path(Runtime& rt, const sys::KeyHookRecord& r, bool replay) {
     if (modifier_bit(r.vk) == 0) return false;
     std::unique_lock lock(rt.held_lock);
     if (!holding_locked(rt, replay)) return false;
-    record_held(rt, lock, held_record(r, HeldKey::up), true);
+    record_held(rt, lock, held_record(rt, r, HeldKey::up), true);
     return true;
 }
 
@@ -201,7 +237,7 @@ bool lock_timed_out(Runtime& rt, std::uint32_t vk, bool shift_enter) {
     return false;
 }
 
-bool break_key(Runtime& rt, const sys::KeyHookRecord& r, bool replay) {
+bool break_key(Runtime& rt, const sys::KeyHookRecord& r, bool replay, std::uint64_t at) {
     if (!replay && wait_engine_idle(rt, replay)) return hold_waited_key(rt, r, replay);
     const bool command = command_modifier_down();
     const std::uint32_t vk = r.vk;
@@ -222,7 +258,8 @@ bool break_key(Runtime& rt, const sys::KeyHookRecord& r, bool replay) {
         case LockWait::taken: break;
     }
     if (vk == kVkBack) {
-        const bool undo = decide_backspace(rt, now_ms(rt));
+        // Timed by the press: a key that waited behind a slow hook or a fix is no late reaction.
+        const bool undo = decide_backspace(rt, at);
         engine.unlock();
         push_event(rt, undo ? InputEvent(InputEvent::UndoFix{}) : InputEvent(InputEvent::Key{EditKey::Backspace}));
         return undo;
@@ -257,7 +294,7 @@ bool break_key(Runtime& rt, const sys::KeyHookRecord& r, bool replay) {
 }
 
 bool press_path(Runtime& rt, const sys::KeyHookRecord& r, bool replay, bool repeat) {
-    const std::uint64_t now = now_ms(rt);
+    const std::uint64_t now = event_time_ms(rt, r.time);
     if (now < rt.pause_deadline.load()) return false;
     HotkeyChords chords;
     {
@@ -287,12 +324,11 @@ bool press_path(Runtime& rt, const sys::KeyHookRecord& r, bool replay, bool repe
         rt.modifier_mask.fetch_and(modifier_mask());
         mask = rt.modifier_mask.load();
     }
-    if (chord_matches(chords.translate, vk, mask)) {
-        send_app_event(rt, AppEvent::SelectionKey{false});
-        return true;
-    }
-    if (chord_matches(chords.proofread, vk, mask)) {
-        send_app_event(rt, AppEvent::SelectionKey{true});
+    // A replayed key was matched against the chords with the modifiers of its press
+    // before it was replayed; those down now are another moment's.
+    const ChordAction action = replay ? ChordAction::none : chord_action(chords, vk, mask);
+    if (action == ChordAction::translate || action == ChordAction::proofread) {
+        run_chord_action(rt, action);
         return true;
     }
     const std::uint64_t ctrl_z_end = rt.ctrl_z_end.load(std::memory_order_relaxed);
@@ -302,17 +338,13 @@ bool press_path(Runtime& rt, const sys::KeyHookRecord& r, bool replay, bool repe
         return true;
     }
     if (!modifier && rt.dictation_listening.load() != 0) send_app_event(rt, AppEvent::Activity{0});
-    if (chord_matches(chords.toggle_correction, vk, mask)) {
-        set_enabled(rt, !rt.enabled.load());
-        return true;
-    }
-    if (chord_matches(chords.fix_word, vk, mask)) {
-        if (rt.enabled.load()) push_event(rt, InputEvent::FixWord{});
+    if (action != ChordAction::none) {
+        run_chord_action(rt, action);
         return true;
     }
     if (!rt.enabled.load()) return false;
 
-    if (vk == kVkBack || vk == kVkTab || vk == kVkReturn) return break_key(rt, r, replay);
+    if (vk == kVkBack || vk == kVkTab || vk == kVkReturn) return break_key(rt, r, replay, now);
     if (std::optional<InputEvent::Key> key = nav_key(vk)) {
         push_event(rt, *key);
         return false;
@@ -390,14 +422,50 @@ bool chord_matches(std::uint64_t chord, std::uint32_t vk, std::uint32_t mask) {
            chord_win == ((mask & kWinBits) != 0);
 }
 
+ChordAction chord_action(const HotkeyChords& chords, std::uint32_t vk, std::uint32_t mask) {
+    if (chord_matches(chords.translate, vk, mask)) return ChordAction::translate;
+    if (chord_matches(chords.proofread, vk, mask)) return ChordAction::proofread;
+    if (chord_matches(chords.toggle_correction, vk, mask)) return ChordAction::toggle_correction;
+    if (chord_matches(chords.fix_word, vk, mask)) return ChordAction::fix_word;
+    return ChordAction::none;
+}
+
+ChordAction held_chord_action(Runtime& rt, const HeldKey& k) {
+    if (k.kind != HeldKey::tap || k.replayed || modifier_bit(k.vk) != 0) return ChordAction::none;
+    HotkeyChords chords;
+    {
+        std::shared_lock lock(rt.hotkeys_lock);
+        chords = rt.hotkeys;
+    }
+    return chord_action(chords, k.vk, k.mods);
+}
+
+void run_chord_action(Runtime& rt, ChordAction action) {
+    switch (action) {
+        case ChordAction::none: return;
+        case ChordAction::translate: send_app_event(rt, AppEvent::SelectionKey{false}); return;
+        case ChordAction::proofread: send_app_event(rt, AppEvent::SelectionKey{true}); return;
+        case ChordAction::toggle_correction: set_enabled(rt, !rt.enabled.load()); return;
+        case ChordAction::fix_word:
+            if (rt.enabled.load()) push_event(rt, InputEvent::FixWord{});
+            return;
+    }
+}
+
+std::uint64_t event_time_ms(const Runtime& rt, std::uint32_t stamp) {
+    const std::uint64_t now = now_ms(rt);
+    if (stamp == 0) return now;
+    const std::uint32_t age = sys::input().tick_count() - stamp;
+    if (age > 60000) return now;
+    return age < now ? now - age : 0;
+}
+
 bool keyboard_hook_for(Runtime& rt, int code, const sys::KeyHookRecord& r) {
     if (code < 0) return false;
+    if (const std::uint32_t since = rt.unsure_since.load(std::memory_order_relaxed); since != 0)
+        settle_unsure(rt, r.time, since);
     if (r.extra == sys::kOwnInputMarker) {
-        // Counted back down so a hold can tell when its own batch has passed; never below
-        // zero, for events sent before the count began.
-        std::int32_t n = rt.own_unseen.load();
-        while (n > 0 && !rt.own_unseen.compare_exchange_weak(n, n - 1)) {
-        }
+        rt.own_seen.fetch_add(1);  // a hold can tell when its own batch has passed
         return false;
     }
     if (is_foreign(r.extra)) return false;
@@ -407,7 +475,7 @@ bool keyboard_hook_for(Runtime& rt, int code, const sys::KeyHookRecord& r) {
     bool repeat = false;
     const std::uint32_t bit = modifier_bit(r.vk);
     if (replay) {
-        rt.replay_count.fetch_sub(1);
+        rt.replay_seen.fetch_add(1);
     } else if (bit != 0) {
         if (press)
             repeat = (rt.modifier_mask.fetch_or(bit) & bit) != 0;

@@ -36,6 +36,20 @@ std::uint32_t modifier_mask();
 // Whether the press matches the chord with the hook's modifier mask.
 bool chord_matches(std::uint64_t chord, std::uint32_t vk, std::uint32_t mask);
 
+// The hotkey action a press makes with the modifier mask: the selection keys, then the
+// correction switch and fix_word (the voice chords are the hook's own business).
+enum class ChordAction : std::uint8_t { none, translate, proofread, toggle_correction, fix_word };
+ChordAction chord_action(const HotkeyChords& chords, std::uint32_t vk, std::uint32_t mask);
+// The action of a held key, matched with the modifiers of its press; none for a key
+// that is no chord, a modifier, a key down or up, or a key already looked at.
+ChordAction held_chord_action(Runtime& runtime, const HeldKey& key);
+// Carries the action out as the hook does at a press.
+void run_chord_action(Runtime& runtime, ChordAction action);
+
+// A hook record's time stamp on the runtime's clock: now less the time since the system
+// stamped the event; now for a stamp of 0 or one that is not from the last minute.
+std::uint64_t event_time_ms(const Runtime& runtime, std::uint32_t stamp);
+
 // Swaps the correction switch; a change resets the tracker, is logged and announced.
 void set_enabled(Runtime& runtime, bool on);
 

@@ -48,6 +48,9 @@ struct HeldKey {
     std::uint16_t scan = 0;
     bool extended = false;
     std::uint8_t kind = down;
+    std::uint32_t time = 0;  // the press's time stamp (hook record time), kept for its replay
+    std::uint32_t mods = 0;  // the hook's modifier mask at the press: the chord it makes
+    bool replayed = false;   // held again on its replay, its chord already looked at
 };
 
 // What lives behind the engine lock.
@@ -101,6 +104,9 @@ struct Runtime {
 
     std::mutex held_lock;
     std::vector<HeldKey> held_keys;
+    // Replayed keys held again (behind a held Enter or Tab) since the replay took the list:
+    // they lead it, ahead of the keys pressed meanwhile.
+    std::size_t held_again = 0;
 
     WordStatsStore word_stats;
     WordFilesReport word_files;  // what the files gave at start
@@ -109,8 +115,16 @@ struct Runtime {
     std::atomic<std::size_t> user_word_count{0};
 
     std::atomic<std::int32_t> hook_busy{0};
-    std::atomic<std::int32_t> replay_count{0};
-    std::atomic<std::int32_t> own_unseen{0};  // our own injected events the hook has not seen yet
+    // Our injected events (own input and replays), counted as they enter the input stream
+    // and as the hook sees them. The counts only grow: a wait looks for every event sent
+    // before it, so one that gave up never leaves a count behind to end the next early.
+    std::mutex inject_lock;  // a batch is counted and sent in one step
+    std::atomic<std::uint64_t> own_sent{0}, own_seen{0};
+    std::atomic<std::uint64_t> replay_sent{0}, replay_seen{0};
+    // A wait gave up with events unseen (its tick, 0 = none): until the hook has seen them,
+    // or an event stamped after the give-up, where the stream stands is not known.
+    std::atomic<std::uint32_t> unsure_since{0};
+    std::atomic<std::uint64_t> own_unsure_upto{0}, replay_unsure_upto{0};
     std::atomic<std::uint32_t> modifier_mask{0};
 
     std::shared_mutex hotkeys_lock;

@@ -24,18 +24,24 @@ bool write_file_durably(const std::filesystem::path& target, const std::filesyst
 
 std::size_t send_key_inputs(const std::vector<KeyInput>& records) {
     if (records.empty()) return 0;
-    // The hook counts our own events back down as it sees them: a hold ends only once
-    // the hook is past them, and with them past every key queued before them.
-    auto own_from = [&](std::size_t first) {
-        return static_cast<std::int32_t>(std::count_if(records.begin() + static_cast<std::ptrdiff_t>(first),
-                                                       records.end(),
-                                                       [](const KeyInput& r) { return r.extra == kOwnInputMarker; }));
+    // The hook counts our events as it sees them: a hold ends only once the hook is past
+    // them, and with them past every key queued before them.
+    auto count_from = [&](std::size_t first, std::uint64_t marker) {
+        return static_cast<std::uint64_t>(std::count_if(records.begin() + static_cast<std::ptrdiff_t>(first),
+                                                        records.end(),
+                                                        [&](const KeyInput& r) { return r.extra == marker; }));
     };
-    const std::int32_t own = own_from(0);
-    const std::shared_ptr<Runtime> rt = own > 0 ? registered_runtime() : nullptr;
-    if (rt) rt->own_unseen.fetch_add(own);
+    const std::uint64_t own = count_from(0, kOwnInputMarker), replay = count_from(0, kReplayMarker);
+    const std::shared_ptr<Runtime> rt = own + replay > 0 ? registered_runtime() : nullptr;
+    if (!rt) return sys::input().send_input(std::span<const KeyInput>(records.data(), records.size()));
+    std::lock_guard lock(rt->inject_lock);
+    rt->own_sent.fetch_add(own);
+    rt->replay_sent.fetch_add(replay);
     const std::size_t sent = sys::input().send_input(std::span<const KeyInput>(records.data(), records.size()));
-    if (rt && sent < records.size()) rt->own_unseen.fetch_sub(own_from(sent));
+    if (sent < records.size()) {
+        rt->own_sent.fetch_sub(count_from(sent, kOwnInputMarker));
+        rt->replay_sent.fetch_sub(count_from(sent, kReplayMarker));
+    }
     return sent;
 }
 

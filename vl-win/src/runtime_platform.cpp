@@ -28,6 +28,15 @@ std::string diagnostics_line(std::string_view application, std::string_view text
     return line;
 }
 
+bool stream_unsure(Runtime& runtime) {
+    if (runtime.unsure_since.load() == 0) return false;
+    if (runtime.own_seen.load() < runtime.own_unsure_upto.load() ||
+        runtime.replay_seen.load() < runtime.replay_unsure_upto.load())
+        return true;
+    runtime.unsure_since.store(0);  // the hook has seen them after all
+    return false;
+}
+
 void hold_input(Runtime& runtime) {
     if (runtime.hold_input.exchange(true)) return;
     sys::os().set_fine_timer(true);  // off again once the hold has ended (engine loop)
@@ -132,6 +141,9 @@ std::string RuntimePlatform::typed_ahead() {
     // A hook still deciding a key when the hold began may queue it only now: the text
     // typed ahead is then not all known.
     if (rt_.hold_unsettled.load()) text += '\x01';
+    // Our events of an earlier hold may still be on their way: a fix typed now could land
+    // among them, so the word is left as it is.
+    else if (stream_unsure(rt_)) text += '\x01';
     return text;
 }
 

@@ -80,4 +80,8 @@ std::string diagnostics_line(std::string_view application, std::string_view text
 // nothing yet of a key it was deciding: hold_unsettled tells typed_ahead so.
 void hold_input(Runtime& runtime);
 
+// A wait for our injected events gave up and the hook has not seen them since, nor
+// anything sent after them.
+bool stream_unsure(Runtime& runtime);
+
 }  // namespace vl::win

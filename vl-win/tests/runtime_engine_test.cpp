@@ -311,7 +311,9 @@ TEST_F(EngineThreadTest, AReplayTheHookNeverSeesIsGivenUpAfter600Ms) {
     const auto c = codes();
     EXPECT_EQ(std::vector<std::string>(c.end() - 3, c.end()),
               (std::vector<std::string>{"replay_unseen_2", "fix_held_1", "held_commands_t"}));
-    EXPECT_EQ(rt->replay_count.load(), 0);
+    // Still counted as unseen, so they cannot end a later wait early; meanwhile no fix is typed.
+    EXPECT_EQ(rt->replay_sent.load() - rt->replay_seen.load(), 2u);
+    EXPECT_TRUE(stream_unsure(*rt));
 }
 
 // The hold waits for the hook to see the fix's own keys, since keys queued before them
@@ -330,11 +332,12 @@ TEST_F(EngineThreadTest, OwnKeysTheHookNeverSeesEndTheHoldAfter600Ms) {
     ASSERT_TRUE(eventually([&] { return !desk.sends().empty(); }));
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(rt->hold_input.load());  // still waiting: the os clock has not moved
-    EXPECT_EQ(rt->own_unseen.load(), 2);
+    EXPECT_EQ(rt->own_sent.load() - rt->own_seen.load(), 2u);
     desk.advance(600ms);
     ASSERT_TRUE(eventually([&] { return count_code("own_unseen_2") == 1 && !rt->engine_busy.load(); }));
     EXPECT_FALSE(rt->hold_input.load());
-    EXPECT_EQ(rt->own_unseen.load(), 0);
+    EXPECT_EQ(rt->own_sent.load() - rt->own_seen.load(), 2u);
+    EXPECT_TRUE(stream_unsure(*rt));
 }
 
 TEST_F(EngineThreadTest, AModifierDownThatTheHookThinksUpIsReleased) {

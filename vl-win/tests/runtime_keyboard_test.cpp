@@ -372,12 +372,32 @@ TEST_F(KeyboardRoad, MarkersOwnReplayAndForeign) {
     inject(sys::kOwnInputMarker);
     inject(sys::kForeignMarkerFirst + 2);
     EXPECT_EQ(rt->queue_counter.load(), 0u);  // neither reached the tracker
-    rt->replay_count.store(2);
+    const std::uint64_t seen = rt->replay_seen.load();
     inject(sys::kReplayMarker);
-    EXPECT_EQ(rt->replay_count.load(), 0);  // counted down, press and release
+    EXPECT_EQ(rt->replay_seen.load(), seen + 2);  // counted, press and release
     inject(0);                              // another program's unmarked input is typing
     EXPECT_EQ(rt->queue_counter.load(), 2u);
     EXPECT_EQ(d.text(f), u"aaaa");
+}
+
+// After a wait for our own keys gave up, fixes stay out until the stream is known to be
+// past those keys: the hook seeing them, or any event stamped after the give-up.
+TEST_F(KeyboardRoad, AGivenUpWaitIsSettledByALaterEvent) {
+    field(u"Edit");
+    d.freeze_clock(true);
+    start();
+    rt->own_unsure_upto.store(rt->own_sent.load() + 3);  // three of ours never came by
+    rt->unsure_since.store(sys::input().tick_count());
+    EXPECT_TRUE(stream_unsure(*rt));
+    d.type("a");  // stamped at the same tick: it may have been ahead of them
+    quiet();
+    EXPECT_TRUE(stream_unsure(*rt));
+    d.advance(1ms);
+    d.type("b");
+    quiet();
+    EXPECT_FALSE(stream_unsure(*rt));
+    EXPECT_GE(rt->own_seen.load(), rt->own_unsure_upto.load());
+    EXPECT_EQ(d.text(f), u"ab");
 }
 
 // ---------------------------------------------------------------------------------------

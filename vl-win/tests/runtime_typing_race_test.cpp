@@ -21,7 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "vl-core/src/proofread_state.h"
 #include "vl-core/src/text.h"
+#include "vl-win/src/events.h"
+#include "vl-win/src/runtime_platform.h"
 #include "vl-win/src/runtime_ops.h"
 #include "vl-win/src/sys/sim/sim_desktop.h"
 #include "vl-win/src/sys/sim/sim_uia.h"
@@ -85,6 +88,8 @@ struct TimedTyping : ::testing::Test {
     std::shared_ptr<Runtime> rt;
     sys::Pid app = 0;
     sys::Hwnd w = 0, f = 0;
+    std::function<void(AppEvent)> on_event;
+    HotkeyChords chords{kChordUnset, kChordUnset, kChordUnset, kChordUnset, kChordUnset, kChordUnset};
 
     void SetUp() override {
         d.set_hook_timeout(1000ms);
@@ -116,10 +121,21 @@ struct TimedTyping : ::testing::Test {
         testing::TestRuntimeOptions o;
         o.data_dir = dir.path();
         o.dict_dir = dict_folder();
+        o.on_event = on_event;
         rt = testing::start_test_runtime(std::move(o));
+        {
+            std::unique_lock lock(rt->hotkeys_lock);
+            rt->hotkeys = chords;
+        }
         ASSERT_TRUE(eventually([&] { return d.keyboard_hook_installed() && d.mouse_hook_installed(); }));
     }
-    void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt)); }
+    void quiet() { ASSERT_TRUE(testing::wait_at_rest(d, *rt, true)); }
+    std::size_t logged(std::string_view prefix) {
+        std::size_t n = 0;
+        for (const std::string& c : testing::log_codes(dir / "correction.log"))
+            if (c.starts_with(prefix)) ++n;
+        return n;
+    }
     // Each key pressed and released, waiting for everything to come to rest after it.
     void press(std::string_view keys) {
         for (char c : keys) {
@@ -216,6 +232,186 @@ TEST_F(TimedTyping, ASecondBackspaceAfterTheUndoActsOnTheUndoneText) {
         quiet();
         EXPECT_EQ(d.text(f), u"ghbdtn");
     }
+}
+
+std::u16string lower(std::u16string_view s);
+std::vector<std::u16string> split_spaces(std::u16string_view text);
+
+std::uint64_t chord(std::uint32_t vk, bool ctrl = false) { return std::uint64_t{vk} | (std::uint64_t{ctrl} << 32); }
+
+constexpr std::uint16_t kCtrl = 0xA2, kPause = 0x13, kF8 = 0x77, kEnter = 0x0D;
+
+// A Backspace pressed a few ms after the space was judged when the hook got it: behind a
+// stall of the hook chain or a long fix through a slow chain that was past 150 ms, so it
+// undid the fix, swallowed the Backspace and learned the wrong-layout word.
+struct QuickBackspace {
+    const char* name;
+    std::chrono::microseconds chain;  // per key event
+    std::chrono::microseconds stall;  // once, on the fix's first key
+    const char* keys;
+    const char16_t* fixed;
+};
+
+struct BackspaceAfterTheSpace : TimedTyping, ::testing::WithParamInterface<QuickBackspace> {};
+
+TEST_P(BackspaceAfterTheSpace, ErasesTheSpaceAndKeepsTheFix) {
+    const QuickBackspace& c = GetParam();
+    field(u"Edit");
+    d.set_hook_chain_delay(c.chain);
+    start();
+    press(c.keys);
+    if (c.stall.count() > 0) d.stall_next_key_event(c.stall, true);
+    std::vector<Stroke> s = tap_at(0, kSpace);
+    for (const Stroke& k : tap_at(7000, kBack)) s.push_back(k);
+    std::sort(s.begin(), s.end(), [](const Stroke& a, const Stroke& b) { return a.at_us < b.at_us; });
+    play(s);
+    quiet();
+    EXPECT_EQ(d.text(f), c.fixed);
+    EXPECT_EQ(logged("undo_layout"), 0u);
+    EXPECT_EQ(logged("learned_word"), 0u);
+    EXPECT_EQ(testing::read_text(dir / "personal.txt").find(c.keys), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, BackspaceAfterTheSpace,
+    ::testing::Values(QuickBackspace{"stall_120ms", 1000us, 120000us, "gjkmpjdfntkm", u"Пользователь"},
+                      QuickBackspace{"chain_3ms_12_letters", 3000us, 0us, "gjkmpjdfntkm", u"Пользователь"},
+                      QuickBackspace{"chain_10ms", 10000us, 0us, "ghbdtn", u"Привет"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chord pressed while the fix held the keys was matched when it was replayed, with the
+// modifiers down then: Ctrl+Pause ran fix_word (Pause), Ctrl+F8 translated nothing.
+struct HeldChord {
+    const char* name;
+    std::uint16_t key;
+    bool ctrl_released_first;  // Ctrl goes up before the key does
+};
+
+struct ChordDuringAFix : TimedTyping, ::testing::WithParamInterface<HeldChord> {};
+
+TEST_P(ChordDuringAFix, ActsWithTheModifiersOfItsPress) {
+    const HeldChord& c = GetParam();
+    std::mutex m;
+    std::vector<AppEvent> notices;
+    on_event = [&](AppEvent e) {
+        std::lock_guard lock(m);
+        notices.push_back(std::move(e));
+    };
+    chords.fix_word = chord(kPause);
+    chords.toggle_correction = chord(kPause, true);
+    chords.translate = chord(kF8, true);
+    field(u"Edit");
+    d.set_hook_chain_delay(10000us);
+    start();
+    press("ghbdtn");
+    std::vector<Stroke> s = tap_at(0, kSpace);
+    s.push_back({5000, kCtrl, true});
+    s.push_back({6000, c.key, true});
+    s.push_back({c.ctrl_released_first ? 8000 : 7000, c.key, false});
+    s.push_back({c.ctrl_released_first ? 7000 : 8000, kCtrl, false});
+    std::sort(s.begin(), s.end(), [](const Stroke& a, const Stroke& b) { return a.at_us < b.at_us; });
+    play(s);
+    quiet();
+    EXPECT_EQ(d.text(f), u"Привет ");
+    EXPECT_EQ(logged("manual_selection_unavailable"), 0u);
+    std::size_t selection = 0, switched = 0;
+    {
+        std::lock_guard lock(m);
+        for (const AppEvent& e : notices) {
+            if (const auto* k = std::get_if<AppEvent::SelectionKey>(&e.value); k && !k->proofread) ++selection;
+            if (std::get_if<AppEvent::Enabled>(&e.value)) ++switched;
+        }
+    }
+    if (c.key == kPause) {
+        EXPECT_FALSE(rt->enabled.load());
+        EXPECT_EQ(switched, 1u);
+        d.layout(w, kUs);
+        press("vbh ");  // correction is off: the next word stays as typed
+        EXPECT_EQ(d.text(f), u"Привет vbh ");
+    } else {
+        EXPECT_TRUE(rt->enabled.load());
+        EXPECT_EQ(selection, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chords, ChordDuringAFix,
+                         ::testing::Values(HeldChord{"ctrl_pause", kPause, false},
+                                           HeldChord{"ctrl_pause_ctrl_up_first", kPause, true},
+                                           HeldChord{"ctrl_f8", kF8, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pro mode: the Enter held by a fix was held again for proofreading when replayed, and the
+// replayed keys after it went behind the keys pressed meanwhile ("⏎Set wall cry").
+TEST_F(TimedTyping, KeysAfterAnEnterHeldTwiceComeOutInTheOrderPressed) {
+    std::mutex m;
+    std::vector<ProofreadRequest> requests;
+    on_event = [&](AppEvent e) {
+        if (auto* p = std::get_if<AppEvent::Proofread>(&e.value)) {
+            std::lock_guard lock(m);
+            requests.push_back(p->request);
+        }
+    };
+    field(u"Edit");
+    d.set_hook_chain_delay(3000us);
+    start();
+    {
+        CorrectionOptions options;
+        options.typos = false;
+        options.capital = false;
+        set_correction_options(*rt, options);
+        std::lock_guard lock(rt->engine_lock);
+        RuntimePlatform p(*rt, rt->state.field);
+        set_proofreading_enabled(rt->state.tracker.proofread, p, true);
+    }
+    // The service answers each sentence as it was sent, a little later.
+    std::atomic<bool> done{false};
+    std::thread service([&] {
+        std::size_t answered = 0;
+        while (!done.load()) {
+            std::optional<ProofreadRequest> r;
+            {
+                std::lock_guard lock(m);
+                if (requests.size() > answered) r = requests[answered++];
+            }
+            if (!r) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            std::this_thread::sleep_for(30ms);
+            ProofreadReply reply;
+            reply.id = r->id;
+            reply.result = ProofreadAnswer{r->text, "stand-in"};
+            push_event(*rt, InputEvent::ProofreadReply{std::move(reply)});
+        }
+    });
+    press("we went ghbdtn");
+    // The space waits in the chain while the Enter and the first letters go in behind it,
+    // so they are held with the fix and replayed while more letters come.
+    d.stall_next_key_event(60ms);
+    std::vector<Stroke> s = tap_at(0, kSpace);
+    for (const Stroke& k : tap_at(3000, kEnter)) s.push_back(k);
+    std::int64_t t = 9000;
+    for (char c : std::string("wall cry set off now")) {
+        const std::uint16_t vk = c == ' ' ? kSpace : static_cast<std::uint16_t>(c - 'a' + 'A');
+        for (const Stroke& k : tap_at(t, vk)) s.push_back(k);
+        t += 9000;
+    }
+    std::sort(s.begin(), s.end(), [](const Stroke& a, const Stroke& b) { return a.at_us < b.at_us; });
+    play(s);
+    quiet();
+    done.store(true);
+    service.join();
+    // The fix switched the layout: the words after it may come out in either.
+    const std::u16string text = lower(d.text(f));
+    const std::size_t line = text.find(u"\r\n");
+    ASSERT_NE(line, std::u16string::npos) << win::utf8_from_utf16(text);
+    EXPECT_EQ(text.substr(0, line), u"we went привет ");
+    const std::vector<std::u16string> got = split_spaces(text.substr(line + 2));
+    const std::vector<std::vector<std::uint16_t>> keys{
+        {'W', 'A', 'L', 'L'}, {'C', 'R', 'Y'}, {'S', 'E', 'T'}, {'O', 'F', 'F'}, {'N', 'O', 'W'}};
+    ASSERT_EQ(got.size(), keys.size()) << win::utf8_from_utf16(text);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_TRUE(got[i] == keys_text(kUs, keys[i]) || got[i] == keys_text(kRu, keys[i])) << win::utf8_from_utf16(text);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -396,10 +592,11 @@ TEST_P(RandomLines, EveryWordWholeOnOneLayoutAndInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Fields, RandomLines,
                          ::testing::Values(RaceCase{u"Edit", 0us}, RaceCase{u"Edit", 1000us},
-                                           RaceCase{u"Edit", 3000us}, RaceCase{u"RichEdit20W", 0us},
-                                           RaceCase{u"RichEdit20W", 1000us}, RaceCase{u"RichEdit20W", 3000us},
+                                           RaceCase{u"Edit", 3000us}, RaceCase{u"Edit", 10000us},
+                                           RaceCase{u"RichEdit20W", 0us}, RaceCase{u"RichEdit20W", 1000us},
+                                           RaceCase{u"RichEdit20W", 3000us}, RaceCase{u"RichEdit20W", 10000us},
                                            RaceCase{u"browser", 0us}, RaceCase{u"browser", 1000us},
-                                           RaceCase{u"browser", 3000us}),
+                                           RaceCase{u"browser", 3000us}, RaceCase{u"browser", 10000us}),
                          [](const auto& info) {
                              return win::utf8_from_utf16(info.param.field) + "_" +
                                     std::to_string(info.param.chain.count()) + "us";

@@ -395,6 +395,29 @@ TEST(SysPipeline, AHookInFrontDelaysEveryKeyEventAndStallsNowAndThen) {
     EXPECT_LT(quickest, 5ms);  // a busy machine may slow a hand-over, never all of them
 }
 
+// A key stamped when the hook gets it instead of when it was pressed made a Backspace
+// that waited behind a stalled hook look like a late reaction. The record keeps the tick
+// of the press; an injected event keeps the time its sender gave it, or its own.
+TEST(SysPipeline, HookRecordsCarryTheTimeTheEventEnteredTheStream) {
+    SimDesktop d;
+    d.freeze_clock(true);
+    d.set_hook_chain_delay(1ms, 1, 30ms);
+    HookThread hooks([](int, const KeyHookRecord&) { return false; });
+    const std::uint32_t pressed = input().tick_count();
+    d.tap('A');
+    d.advance(500ms);  // the clock moves on while the keys wait in front of the stalled hook
+    const KeyInput injected[] = {{'D', 0, 0, pressed - 7, 0}, {'D', 0, kKeyUp, 0, 0}};
+    ASSERT_EQ(input().send_input(injected), 2u);
+    ASSERT_TRUE(d.settle());
+    const auto rec = d.hook_calls();
+    ASSERT_EQ(rec.size(), 4u);
+    EXPECT_EQ(rec[0].key.time, pressed);
+    EXPECT_EQ(rec[1].key.time, pressed);
+    EXPECT_EQ(rec[2].key.time, pressed - 7);
+    EXPECT_EQ(rec[3].key.time, pressed + 500);
+    EXPECT_EQ(input().tick_count(), pressed + 500);
+}
+
 TEST(SysPipeline, ClickGoesThroughTheMouseHookAndMovesTheFocus) {
     SimDesktop d;
     auto p = d.process("app.exe");

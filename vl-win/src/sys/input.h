@@ -64,7 +64,8 @@ inline constexpr std::uint64_t kReplayMarker = 0x564C5250;    // "VLRP"
 // Input marked by another program: the three values from here on pass untouched.
 inline constexpr std::uint64_t kForeignMarkerFirst = 0xFFC3D44D;
 
-// One injected keyboard event (KEYBDINPUT); time 0 lets the system stamp it.
+// One injected keyboard event (KEYBDINPUT); time 0 lets the system stamp it, any other
+// value is the event's time stamp as the hooks see it.
 struct KeyInput {
     std::uint16_t vk = 0;
     std::uint16_t scan = 0;
@@ -146,6 +147,9 @@ public:
                            std::u16string& out, int capacity, std::uint32_t flags, Hkl layout) = 0;
     // MapVirtualKeyW(code, map type); 0 when there is no translation.
     virtual std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) = 0;
+    // GetTickCount: the millisecond clock (wrapping at 2^32) that stamps each input event
+    // as it enters the input stream, the time of a hook record.
+    virtual std::uint32_t tick_count() = 0;
 };
 
 }  // namespace vl::sys

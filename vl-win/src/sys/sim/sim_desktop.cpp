@@ -441,6 +441,12 @@ void SimDesktop::set_hook_chain_delay(std::chrono::microseconds per_event, std::
     s_->chain_events = 0;
 }
 
+void SimDesktop::stall_next_key_event(std::chrono::microseconds stall, bool injected_only) {
+    std::lock_guard lock(s_->m);
+    s_->once_stall = stall;
+    s_->once_stall_injected = injected_only;
+}
+
 void SimDesktop::set_hook_removal_after(std::uint32_t overruns) {
     std::lock_guard lock(s_->m);
     s_->removal_after = overruns;

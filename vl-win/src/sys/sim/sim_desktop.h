@@ -195,6 +195,9 @@ public:
     // in a burst. Zero: no such hook.
     void set_hook_chain_delay(std::chrono::microseconds per_event, std::uint32_t stall_every = 0,
                               std::chrono::microseconds stall = std::chrono::microseconds(0));
+    // That hook stalls once more, for `stall`, on the next key event it gets (with
+    // `injected_only`, the next injected one: the first of a batch a program sends).
+    void stall_next_key_event(std::chrono::microseconds stall, bool injected_only = false);
     // After this many overruns of one hook, the system removes it silently (0: never).
     void set_hook_removal_after(std::uint32_t overruns);
     bool keyboard_hook_installed() const;

@@ -95,6 +95,11 @@ void SimDesktop::State::state_bytes(std::uint8_t (&state)[256]) const {
 }
 
 void SimDesktop::State::enqueue(SimRawEvent event) {
+    // Stamped as it enters the stream, as Windows does: a key that waits behind a slow hook
+    // keeps the time it was pressed (or injected without a time of its own).
+    const auto stamp = static_cast<std::uint32_t>(clock_ns() / 1000000);
+    if (event.keyboard && event.key.time == 0) event.key.time = stamp;
+    if (!event.keyboard && event.mouse.time == 0) event.mouse.time = stamp;
     fifo.push_back(std::move(event));
     fifo_cv.notify_one();
 }
@@ -108,10 +113,8 @@ void SimDesktop::State::raw_loop() {
         fifo.pop_front();
         in_flight = true;
 
-        const auto stamp = static_cast<std::uint32_t>(clock_ns() / 1000000);
         if (e.keyboard) {
             KeyHookRecord& k = e.key;
-            if (k.time == 0) k.time = stamp;
             // The keyboard sends Pause with Ctrl held as Break: the system reports VK_CANCEL.
             if (e.physical && k.vk == vk::pause && ctrl_down()) {
                 k.vk = vk::cancel;
@@ -121,13 +124,17 @@ void SimDesktop::State::raw_loop() {
             const bool sys = menu_key ? !is_up(k) : (alt_down() && !ctrl_down());
             k.message = is_up(k) ? (sys ? kWmSysKeyUp : kWmKeyUp) : (sys ? kWmSysKeyDown : kWmKeyDown);
             if (alt_down() || (menu_key && !is_up(k))) k.flags |= kLlkhfAltDown;
-        } else if (e.mouse.time == 0) {
-            e.mouse.time = stamp;
         }
 
-        if (e.keyboard && (chain_delay.count() > 0 || chain_stall_every != 0)) {
+        const bool stalls_once = e.keyboard && once_stall.count() > 0 &&
+                                 (!once_stall_injected || (e.key.flags & kLlkhfInjected) != 0);
+        if (e.keyboard && (chain_delay.count() > 0 || chain_stall_every != 0 || stalls_once)) {
             auto wait = chain_delay;
             if (chain_stall_every != 0 && ++chain_events % chain_stall_every == 0) wait += chain_stall;
+            if (stalls_once) {
+                wait += once_stall;
+                once_stall = std::chrono::microseconds(0);
+            }
             lock.unlock();
             const auto until = std::chrono::steady_clock::now() + wait;
             // Sleeping the last stretch would overshoot a delay of a few microseconds.
@@ -445,6 +452,8 @@ int SimInput::to_unicode(std::uint32_t key, std::uint32_t, const std::uint8_t (&
     out = text.substr(0, n);
     return static_cast<int>(n);
 }
+
+std::uint32_t SimInput::tick_count() { return static_cast<std::uint32_t>(s_.clock_ns() / 1000000); }
 
 std::uint32_t SimInput::map_virtual_key(std::uint32_t code, std::uint32_t map_type) {
     if (map_type == kMapVkToVsc) return sim_scan_of(code);

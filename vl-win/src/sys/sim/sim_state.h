@@ -168,6 +168,7 @@ public:
     int to_unicode(std::uint32_t vk, std::uint32_t scan, const std::uint8_t (&state)[256], std::u16string& out,
                    int capacity, std::uint32_t flags, Hkl layout) override;
     std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) override;
+    std::uint32_t tick_count() override;
 
 private:
     SysResult<HookId> add_hook(bool keyboard, KeyboardHookProc kproc, MouseHookProc mproc);
@@ -325,6 +326,8 @@ struct SimDesktop::State {
     std::uint32_t chain_stall_every = 0;
     std::chrono::microseconds chain_stall{0};
     std::uint64_t chain_events = 0;
+    std::chrono::microseconds once_stall{0};  // once, on the next key event (injected only: below)
+    bool once_stall_injected = false;
 
     // Records.
     std::vector<SimHookCall> hook_calls;

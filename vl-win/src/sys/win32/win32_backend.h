@@ -84,6 +84,7 @@ public:
     int to_unicode(std::uint32_t vk, std::uint32_t scan, const std::uint8_t (&state)[256], std::u16string& out,
                    int capacity, std::uint32_t flags, Hkl layout) override;
     std::uint32_t map_virtual_key(std::uint32_t code, std::uint32_t map_type) override;
+    std::uint32_t tick_count() override;
 };
 
 class Win32Desktop final : public Desktop {

@@ -139,4 +139,6 @@ std::uint32_t Win32Input::map_virtual_key(std::uint32_t code, std::uint32_t map_
     return MapVirtualKeyW(code, map_type);
 }
 
+std::uint32_t Win32Input::tick_count() { return GetTickCount(); }
+
 }  // namespace vl::sys
