@@ -150,6 +150,37 @@ TEST(SharedFolder, ManyProcessesOnOneFolderKeepEveryAcknowledgedChange) {
     EXPECT_EQ(lost, 0);
 }
 
+// Two page consoles on one folder, each changing settings of its own after both have
+// started: every change acknowledged by either is in the file afterwards.
+TEST(SharedFolder, TwoPageConsolesChangingDifferentSettingsKeepAllChanges) {
+    test::TempDir dir;
+    const fs::path home = dir.path();
+    test::write_bytes(home / "velmora4.json", serialize_settings(default_settings()));
+    // Both load first; then each saves twice, interleaved with the other.
+    const std::string first = R"(settings ui {"op":"set","key":"ui.theme","value":"light"})" "\n"
+                              ":wait 300\n"
+                              R"(settings ui {"op":"set","key":"layout","value":"0"})" "\n:wait 300\n:quit\n";
+    const std::string second = ":wait 150\n"
+                               R"(settings ui {"op":"set","key":"ui.lang","value":"en"})" "\n"
+                               ":wait 300\n"
+                               R"(settings ui {"op":"set","key":"typos","value":"0"})" "\n:wait 150\n:quit\n";
+    Child a = spawn_cli({"ui", "--home", home.string()}, ":wait 600\n" + first);
+    Child b = spawn_cli({"ui", "--home", home.string()}, ":wait 600\n" + second);
+    finish(a);
+    finish(b);
+    ASSERT_TRUE(ended_with_0(a)) << a.printed;
+    ASSERT_TRUE(ended_with_0(b)) << b.printed;
+    auto r = read_settings_file(home / "velmora4.json");
+    const Settings* s = std::get_if<Settings>(&r);
+    ASSERT_NE(s, nullptr);
+    int kept = (s->theme == "light") + (!s->layout) + (s->lang == "en") + (!s->typos);
+    std::printf("two page consoles: 4 changes acknowledged, %d kept\n", kept);
+    EXPECT_EQ(s->theme, "light");
+    EXPECT_FALSE(s->layout);
+    EXPECT_EQ(s->lang, "en");
+    EXPECT_FALSE(s->typos);
+}
+
 }  // namespace
 }  // namespace vl
 
