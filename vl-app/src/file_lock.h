@@ -14,9 +14,11 @@ namespace vl {
 
 // How long a change waits for another process before it gives up with a clear error.
 inline constexpr std::chrono::milliseconds kFileLockWait{3000};
-// The longest wait on the main thread (start-up, page messages): a stuck holder must not
-// freeze the windows; a change that cannot have the lock in time is retried elsewhere or told.
+// The longest waits on the main thread: a stuck holder must not freeze the windows. At
+// start-up (two files), and for a note change asked for by the page, which is told to the
+// page when it cannot be had in time (a settings change is retried off the main thread).
 inline constexpr std::chrono::milliseconds kMainThreadLockWait{120};
+inline constexpr std::chrono::milliseconds kPageLockWait{400};
 
 // Why a lock could not be had: another process holds it (`busy`), or the lock file can
 // neither be opened nor made anew (`unavailable`: a folder that cannot be written, or a

@@ -180,7 +180,10 @@ void handle_note_message(const NotesPage& page, std::string_view do_, std::strin
         // The store has already logged a refusal to touch an unreadable file.
         if (*error != "notes_unreadable") page.store.log(page.data_dir, *error);
         if (*error == "notes_save_failed" || *error == "notes_locked" || *error == "notes_unreadable") {
-            push_notes(page, std::nullopt, *error);
+            // The list as stored, read without waiting again for a lock just refused.
+            NotesPage reading = page;
+            reading.store.lock_wait = std::chrono::milliseconds(0);
+            push_notes(reading, std::nullopt, *error);
             if (page.save_failed && *error != "notes_unreadable") page.save_failed(*error);
             return;
         }

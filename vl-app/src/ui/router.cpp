@@ -127,7 +127,7 @@ NotesPage notes_page(App& app) {
     page.real_data_path = app.services.real_data_path;
     // Page messages run on the main thread: a stuck peer holding the notes lock is told
     // to the page after a short wait instead of freezing the windows.
-    page.store.lock_wait = kMainThreadLockWait;
+    page.store.lock_wait = kPageLockWait;
     App* a = &app;  // the App lives as long as its shell
     page.save_failed = [a](std::string_view) { tell_save_failed(*a); };
     page.set_clipboard_text = [](std::string_view text) { return win::set_clipboard_text(text); };
