@@ -3,9 +3,10 @@
 // previous version's "config.ini", moves a file it cannot use aside as
 // "velmora4.json.bad", or starts fresh.
 //
-// The file is read only at start-up; afterwards the record in memory is the truth and
-// every change saves it whole. Saves go through a durable write, so a crash leaves the
-// old record or the new one.
+// The file is read at start-up; afterwards the record in memory is this process's truth
+// and every change saves it whole, merged under the folder's lock with what another
+// process saved meanwhile. Saves go through a durable write, so a crash leaves the old
+// record or the new one; a file that is a link stays one.
 #pragma once
 
 #include <filesystem>
