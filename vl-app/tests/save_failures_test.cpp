@@ -232,9 +232,14 @@ struct OnSim : test::AppOnSim {
         }
         return last;
     }
+    // Notices whose text is `text` (read from the payload: a path's backslashes are
+    // escaped there).
     std::size_t pills_with(std::string_view text) const {
         std::size_t n = 0;
-        for (const std::string& p : pills()) n += p.find(text) != std::string::npos;
+        for (const std::string& p : pills()) {
+            const Json j = Json::parse(p, nullptr, false);
+            n += j.is_object() && j.value("text", "") == text;
+        }
         return n;
     }
 };
