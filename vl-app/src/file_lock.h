@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kFileLockWait{3000};
 // start-up (two files), and for a note change asked for by the page, which is told to the
 // page when it cannot be had in time (a settings change is retried off the main thread).
 inline constexpr std::chrono::milliseconds kMainThreadLockWait{120};
-inline constexpr std::chrono::milliseconds kPageLockWait{400};
+inline constexpr std::chrono::milliseconds kPageLockWait{300};
 
 // Why a lock could not be had: another process holds it (`busy`), or the lock file can
 // neither be opened nor made anew (`unavailable`: a folder that cannot be written, or a
