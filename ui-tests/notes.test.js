@@ -296,3 +296,24 @@ test('notes: markup in a note and its label shows as text everywhere and runs no
       '#app b[onmouseover]').length]), [undefined, 0]);
   });
 });
+
+test('notes: a change that was not saved is said above the list until a list comes that was', async () => {
+  await open({}, async ({ page, emit }) => {
+    assert.equal(await page.$('[data-note-not-saved]'), null);
+    const list = NOTES.map((n) => ({ ...n }));
+    await emit({ op: 'notes', notes: list, labels: [], open: '', notSaved: 'notes_locked' });
+    assert.match(await page.textContent('[data-note-not-saved]'), /The change was not saved/);
+    assert.ok(await page.$('#noteList'), 'the stored list is still shown');
+    await emit({ op: 'notes', notes: list, labels: [], open: '' });
+    assert.equal(await page.$('[data-note-not-saved]'), null);
+  });
+});
+
+test('notes: a data folder that cannot be written is said with its place on every section', async () => {
+  await open({ state: EN({ saveFailed: { folder: 'C:\\Users\\u\\AppData\\Roaming\\Velmora' } }) }, async ({ page }) => {
+    assert.equal(await page.textContent('[data-save-failed]'),
+      'The data folder cannot be written; changes are not saved: C:\\Users\\u\\AppData\\Roaming\\Velmora');
+    await page.click('.nav [data-nav="general"]');
+    assert.ok(await page.$('[data-save-failed]'));
+  });
+});

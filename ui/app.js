@@ -38,6 +38,7 @@
   let noteTimer = 0;
   let noteNaming = false;
   let notesUnreadable = false; // the notes file is there but cannot be read
+  let noteNotSaved = false; // the last change asked for did not reach the disk
   // a hotkey being recorded
   let capture = null;
   let captureTimer = 0;
@@ -1548,11 +1549,15 @@
       settings: 'Настройки не прочитались и сброшены. Прежний файл сохранён: {p}',
       notes: 'Файл заметок не прочитался. Он сохранён: {p}',
       unreadable: 'Заметки сейчас не читаются, файл оставлен как есть: {p}',
+      saveFailed: 'Не удаётся записать в папку данных, изменения не сохраняются: {p}',
+      notSaved: 'Изменение не сохранено: папка данных сейчас недоступна для записи.',
     },
     en: {
       settings: 'The settings could not be read and were reset. The old file is kept: {p}',
       notes: 'The notes file could not be read. It is kept: {p}',
       unreadable: 'The notes cannot be read now; the file is left as it is: {p}',
+      saveFailed: 'The data folder cannot be written; changes are not saved: {p}',
+      notSaved: 'The change was not saved: the data folder cannot be written now.',
     },
   };
   function resetText(key, path) {
@@ -1560,15 +1565,22 @@
     return table[key].replace('{p}', path);
   }
   function resetLine() {
+    const failed = S && S.saveFailed && typeof S.saveFailed === 'object' ? S.saveFailed : null;
+    const told = failed ? `<p class="derr" data-save-failed>${esc(resetText('saveFailed', text(failed.folder)))}</p>` : '';
     const r = S && S.resets && typeof S.resets === 'object' ? S.resets : null;
-    if (!r) return '';
+    if (!r) return told;
     const lines = [];
     if (text(r.settings)) lines.push(resetText('settings', text(r.settings)));
     if (text(r.notes) && !on01(r.notesUnreadable)) lines.push(resetText('notes', text(r.notes)));
-    return lines.map((l) => `<p class="derr" data-reset>${esc(l)}</p>`).join('');
+    return told + lines.map((l) => `<p class="derr" data-reset>${esc(l)}</p>`).join('');
   }
 
   function notesView() {
+    const body = notesBody();
+    return body && noteNotSaved ? `<p class="derr" data-note-not-saved>${esc(resetText('notSaved', ''))}</p>` + body : body;
+  }
+
+  function notesBody() {
     if (notes === null) return '';
     if (notesUnreadable) {
       const home = text(S && S.dataHome);
@@ -2343,6 +2355,7 @@
       notes = Array.isArray(m.notes) ? m.notes : [];
       noteLabels = Array.isArray(m.labels) ? m.labels : [];
       notesUnreadable = !!m.unreadable;
+      noteNotSaved = !!m.notSaved && !m.unreadable;
       if (noteDraft) {
         const n = notes.find((x) => x && x.id === noteDraft.id);
         if (n) n.text = noteDraft.text;

@@ -1,5 +1,6 @@
 #include "vl-app/src/app.h"
 
+#include <algorithm>
 #include <system_error>
 
 #if !defined(_WIN32)
@@ -8,6 +9,7 @@
 
 #include "vl-app/src/app_translate.h"
 #include "vl-app/src/app_voice.h"
+#include "vl-app/src/file_lock.h"
 #include "vl-app/src/pages.h"
 #include "vl-app/src/ui/state.h"
 #include "vl-app/src/update/updater.h"
@@ -22,6 +24,7 @@
 #include "vl-app/src/version.h"
 #include "vl-app/src/watchdog.h"
 #include "vl-app/src/windows.h"
+#include "vl-app/src/save_notice.h"
 #include "vl-core/src/base64.h"
 #include "vl-core/src/fault.h"
 #include "vl-win/src/autostart.h"
@@ -233,6 +236,9 @@ void App::log_code(std::string_view code) {
 
 std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_dir, AppServices services) {
     services.fill_defaults();
+    // The main thread's waits for another process's file locks stay short: a stuck
+    // holder must not freeze the start (a save it holds up is retried off this thread).
+    services.settings.lock_wait = std::min(services.settings.lock_wait, kMainThreadLockWait);
     // 1-2. Settings, then the previous version's secrets in an installed build.
     LoadedSettings loaded = load_settings(data_dir, services.settings);
     // The notes are read once now too, so that a file that cannot be used is told at
@@ -240,6 +246,7 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     ResetReport resets;
     {
         NotesServices notes;
+        notes.lock_wait = kMainThreadLockWait;
         const SettingsServices& log_to = services.settings;
         notes.log_correction = [&log_to](const fs::path& dir, std::string_view code) { log_to.log(dir, code); };
         resets = reset_report(data_dir, loaded, read_notes(data_dir, notes));
@@ -283,6 +290,18 @@ std::optional<std::string> setup_app(shell::Shell& shell, const fs::path& data_d
     app = app_of(shell);
     VL_CHECK(app != nullptr);
     App& a = *app;
+    {
+        const auto took = [&](std::string_view step) {
+            return std::find(loaded.steps.begin(), loaded.steps.end(), step) != loaded.steps.end();
+        };
+        // A start save another process held up is made once it lets go; one that
+        // failed is told.
+        if (took("lock_failed")) {
+            save_app_settings_later(a);
+        } else if (took("save_failed")) {
+            tell_save_failed(a);
+        }
+    }
 
     // The account worker and its tick, both on threads of their own.
     {
@@ -380,7 +399,7 @@ AccountHost account_host(App& app) {
     h.edit_settings = [a](const std::function<bool(Settings&)>& change) {
         std::lock_guard lock(a->settings_lock);
         const bool changed = change(a->settings);
-        if (changed) (void)save_settings(a->settings, a->data_dir, a->services.settings);
+        if (changed) save_app_settings(*a);
         return changed;
     };
     h.protect_secret = [a](std::string_view secret) { return a->services.settings.protect(secret); };

@@ -182,6 +182,14 @@ struct App : std::enable_shared_from_this<App> {
     // Set during setup, read-only afterwards.
     Json resets;
 
+    // Saves of the settings (save_notice.h): the retry off the main thread, and the save
+    // failure told this session (null until one is). Never held while another App lock
+    // is taken.
+    std::mutex save_lock;
+    bool save_retry_running = false;
+    bool save_retry_again = false;
+    Json save_failure;
+
     // Builds and emits one state document at a time (never taken with another App lock).
     std::mutex push_lock;
 

@@ -32,7 +32,9 @@ bool ensure_folder(const std::filesystem::path& dir, std::string_view shown, std
     return true;
 }
 
-void remove_stale_temps(const std::filesystem::path& target) {
+namespace {
+
+void remove_temps_beside(const std::filesystem::path& target) {
     namespace fs = std::filesystem;
     // Compared as UTF-8: a non-ASCII name in the folder must not throw on Windows.
     const std::u8string plain = target.filename().u8string() + u8".tmp";
@@ -47,6 +49,15 @@ void remove_stale_temps(const std::filesystem::path& target) {
         if (!entry.is_regular_file(type_ec)) continue;
         fs::remove(entry.path(), type_ec);
     }
+}
+
+}  // namespace
+
+void remove_stale_temps(const std::filesystem::path& target) {
+    remove_temps_beside(target);
+    // A linked file is written beside the file it points at.
+    const std::filesystem::path real = sys::final_target(target);
+    if (real != target) remove_temps_beside(real);
 }
 
 bool move_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -14,6 +14,16 @@ namespace vl {
 
 // How long a change waits for another process before it gives up with a clear error.
 inline constexpr std::chrono::milliseconds kFileLockWait{3000};
+// The longest waits on the main thread: a stuck holder must not freeze the windows. At
+// start-up (two files), and for a note change asked for by the page, which is told to the
+// page when it cannot be had in time (a settings change is retried off the main thread).
+inline constexpr std::chrono::milliseconds kMainThreadLockWait{120};
+inline constexpr std::chrono::milliseconds kPageLockWait{300};
+
+// Why a lock could not be had: another process holds it (`busy`), or the lock file can
+// neither be opened nor made anew (`unavailable`: a folder that cannot be written, or a
+// file left by another account in a folder that keeps it).
+enum class LockFailure { none, busy, unavailable };
 
 class FileLock {
 public:
@@ -24,10 +34,13 @@ public:
     ~FileLock();
 
     // Takes the lock of `lock_path` (created when missing), waiting up to `wait`. Nothing
-    // when it could not be had in time or the file cannot be opened; `why` then says which.
+    // when it could not be had in time or the file cannot be opened; `why` then says which
+    // in words and `failure` as a kind. A lock file this user may not write is locked
+    // through a read-only opening; one that cannot even be read is replaced when the
+    // folder allows.
     static std::optional<FileLock> acquire(const std::filesystem::path& lock_path,
                                            std::chrono::milliseconds wait = kFileLockWait,
-                                           std::string* why = nullptr);
+                                           std::string* why = nullptr, LockFailure* failure = nullptr);
 
 private:
     explicit FileLock(std::intptr_t handle) : handle_(handle) {}

@@ -122,7 +122,8 @@ bool calendar_link_accepted(std::string_view link, std::string_view calendar_hos
     return std::none_of(link.begin(), link.end(), [](char c) { return static_cast<unsigned char>(c) < 0x21; });
 }
 
-void push_notes(const NotesPage& page, std::optional<std::string_view> open_id) {
+void push_notes(const NotesPage& page, std::optional<std::string_view> open_id,
+                std::optional<std::string_view> not_saved) {
     NotesRead read = read_notes(page.data_dir, page.store);
     NotesFile& doc = read.doc;
     Json message = Json::object();
@@ -132,6 +133,8 @@ void push_notes(const NotesPage& page, std::optional<std::string_view> open_id) 
     message["open"] = std::string(open_id.value_or(""));
     // A file that is there but cannot be read is not an empty list: the page says so.
     if (!read.readable) message["unreadable"] = 1;
+    // The list shows what is stored; the page says the change it asked for is not in it.
+    if (not_saved) message["notSaved"] = std::string(*not_saved);
     if (page.emit) page.emit("settings", "ui", message);
 }
 
@@ -176,6 +179,14 @@ void handle_note_message(const NotesPage& page, std::string_view do_, std::strin
     if (const auto error = note_action(page.data_dir, do_, id, value, page.store)) {
         // The store has already logged a refusal to touch an unreadable file.
         if (*error != "notes_unreadable") page.store.log(page.data_dir, *error);
+        if (*error == "notes_save_failed" || *error == "notes_locked" || *error == "notes_unreadable") {
+            // The list as stored, read without waiting again for a lock just refused.
+            NotesPage reading = page;
+            reading.store.lock_wait = std::chrono::milliseconds(0);
+            push_notes(reading, std::nullopt, *error);
+            if (page.save_failed && *error != "notes_unreadable") page.save_failed(*error);
+            return;
+        }
     }
     push_notes(page, std::nullopt);
 }

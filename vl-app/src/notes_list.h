@@ -37,6 +37,9 @@ struct NotesPage {
     std::function<bool(std::string_view text)> set_clipboard_text;
     // The folder the export goes to; nullopt when there is none. Unset: documents_folder.
     std::function<std::optional<std::filesystem::path>()> documents;
+    // Called when a change could not be saved ("notes_save_failed", "notes_locked"), after
+    // the page was told. Unset: nothing.
+    std::function<void(std::string_view error)> save_failed;
     // The calendar service a calendar link must point at.
     std::string calendar_host = Endpoints::production().calendar_host;
 };
@@ -51,8 +54,10 @@ std::optional<std::filesystem::path> documents_folder();
 // Ends by sending the notes list, except for "copy".
 void handle_note_message(const NotesPage& page, std::string_view do_, std::string_view id, std::string_view value);
 
-// Sends {"labels","notes","op":"notes","open"} as the event "ui" to the window "settings".
-void push_notes(const NotesPage& page, std::optional<std::string_view> open_id);
+// Sends {"labels","notes","op":"notes","open"} as the event "ui" to the window "settings";
+// with "notSaved" (the error code) when the change just asked for was not saved.
+void push_notes(const NotesPage& page, std::optional<std::string_view> open_id,
+                std::optional<std::string_view> not_saved = std::nullopt);
 
 // One block of the export: heading line, text line, empty line, each ending in CR LF.
 std::string format_note(const Json& note);

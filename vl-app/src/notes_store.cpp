@@ -36,17 +36,31 @@ namespace {
 // Around every load-change-save, and around plain loads too, since a load may set a
 // broken file aside. The mutex orders this process's threads; the file lock orders the
 // processes on one folder (the program, the page console, the command-line tool).
-std::mutex g_notes_lock;
+std::timed_mutex g_notes_lock;
 
 // Both locks, the folder's taken only after this process's own.
 struct NotesHold {
-    std::unique_lock<std::mutex> own;
+    std::unique_lock<std::timed_mutex> own;
     std::optional<FileLock> folder;
+    LockFailure failure = LockFailure::none;
+    // The code a change that could not have the lock fails with, also logged: a lock held
+    // elsewhere is "notes_locked", a lock file that cannot be had "notes_save_failed".
+    std::string refusal() const { return failure == LockFailure::busy ? "notes_locked" : "notes_save_failed"; }
 };
 
-NotesHold hold_notes(const fs::path& data_dir) {
-    NotesHold h{std::unique_lock(g_notes_lock), std::nullopt};
-    h.folder = FileLock::acquire(lock_path_for(data_dir / kNotesFile));
+NotesHold hold_notes(const fs::path& data_dir, std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait;
+    // This process's own other change (a voice note waiting out a stuck peer) counts
+    // against the same wait, so the main thread is never held longer.
+    NotesHold h{std::unique_lock(g_notes_lock, std::defer_lock), std::nullopt, LockFailure::none};
+    if (!h.own.try_lock_until(deadline)) {
+        h.failure = LockFailure::busy;
+        return h;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    h.folder = FileLock::acquire(lock_path_for(data_dir / kNotesFile), std::max(left, std::chrono::milliseconds(0)),
+                                 nullptr, &h.failure);
     return h;
 }
 
@@ -201,7 +215,7 @@ NotesFile load_notes(const fs::path& data_dir, const NotesServices& services) {
 }
 
 NotesRead read_notes(const fs::path& data_dir, const NotesServices& services) {
-    NotesHold hold = hold_notes(data_dir);
+    NotesHold hold = hold_notes(data_dir, services.lock_wait);
     // Without the folder's lock another process may be mid-change: read, but set nothing
     // aside.
     Loaded loaded = load_locked(data_dir, services, /*may_set_aside=*/hold.folder.has_value());
@@ -209,9 +223,9 @@ NotesRead read_notes(const fs::path& data_dir, const NotesServices& services) {
 }
 
 bool save_notes(const fs::path& data_dir, const NotesFile& doc, const NotesServices& services) {
-    NotesHold hold = hold_notes(data_dir);
+    NotesHold hold = hold_notes(data_dir, services.lock_wait);
     if (!hold.folder) {
-        services.log(data_dir, "notes_locked");
+        services.log(data_dir, hold.refusal());
         return false;
     }
     return save_locked(data_dir, doc, services);
@@ -219,9 +233,9 @@ bool save_notes(const fs::path& data_dir, const NotesFile& doc, const NotesServi
 
 std::optional<std::string> add_voice_note(const fs::path& data_dir, std::string_view text, long long seconds,
                                           bool partial, const NotesServices& services) {
-    NotesHold hold = hold_notes(data_dir);
+    NotesHold hold = hold_notes(data_dir, services.lock_wait);
     if (!hold.folder) {
-        services.log(data_dir, "notes_locked");
+        services.log(data_dir, hold.refusal());
         return std::nullopt;
     }
     Loaded loaded = load_locked(data_dir, services);
@@ -241,10 +255,10 @@ std::optional<std::string> add_voice_note(const fs::path& data_dir, std::string_
 
 std::optional<std::string> note_action(const fs::path& data_dir, std::string_view do_, std::string_view id,
                                        std::string_view value, const NotesServices& services) {
-    NotesHold hold = hold_notes(data_dir);
+    NotesHold hold = hold_notes(data_dir, services.lock_wait);
     if (!hold.folder) {
-        services.log(data_dir, "notes_locked");
-        return "notes_locked";
+        services.log(data_dir, hold.refusal());
+        return hold.refusal();
     }
     Loaded loaded = load_locked(data_dir, services);
     if (!loaded.writable) {

@@ -8,8 +8,10 @@
 // Every load-change-save sequence runs under one process-wide notes lock: the page's
 // changes (command thread) and voice notes (voice thread) must never overlap, or one of
 // them is lost. Between processes on one folder, a file lock ("notes.json.lock") does the
-// same; a change that cannot have it within a few seconds fails with "notes_locked". A file that exists but cannot be read is never written over: changes are
-// refused with "notes_unreadable" until it can be read again.
+// same; a change that cannot have it within its wait fails with "notes_locked", and one
+// whose lock file can neither be opened nor made anew (a folder that cannot be written)
+// with "notes_save_failed". A file that exists but cannot be read is never written over:
+// changes are refused with "notes_unreadable" until it can be read again.
 #pragma once
 
 #include <chrono>
@@ -36,6 +38,9 @@ struct NotesServices {
     std::function<bool(const std::filesystem::path& path, std::string_view bytes)> write_file;
     // The system clock at full precision. Unset: std::chrono::system_clock.
     NotesClock now;
+    // How long a change waits for another process holding "notes.json.lock" (the
+    // program's main thread uses a short bound and tells the page instead).
+    std::chrono::milliseconds lock_wait{3000};
 
     void log(const std::filesystem::path& data_dir, std::string_view code) const;
     bool write(const std::filesystem::path& path, std::string_view bytes) const;

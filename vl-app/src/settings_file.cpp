@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -403,9 +404,18 @@ std::string_view skip_marks(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Folders whose settings file could not be moved aside: no save may write over it.
+// Folders whose settings file could not be moved aside: no save may write over it. And
+// per folder, the record this process last read or saved there: what a later save
+// compares with to know which fields this process changed.
 
 std::mutex g_held_lock;
+std::map<fs::path, Settings>& last_records() {
+    static std::map<fs::path, Settings> records;
+    return records;
+}
+// One save of this process at a time, so the last record above always belongs to the
+// newest write (the file lock alone would let a late retry write under an earlier base).
+std::timed_mutex g_save_order;
 std::set<fs::path>& held_folders() {
     static std::set<fs::path> folders;
     return folders;
@@ -438,6 +448,23 @@ bool may_write(const fs::path& data_dir) {
     }
     held_folders().erase(it);
     return true;
+}
+
+void remember(const fs::path& data_dir, const Settings& s) {
+    std::lock_guard lock(g_held_lock);
+    last_records()[folder_key(data_dir)] = s;
+}
+
+void forget(const fs::path& data_dir) {
+    std::lock_guard lock(g_held_lock);
+    last_records().erase(folder_key(data_dir));
+}
+
+std::optional<Settings> remembered(const fs::path& data_dir) {
+    std::lock_guard lock(g_held_lock);
+    const auto it = last_records().find(folder_key(data_dir));
+    if (it == last_records().end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace
@@ -604,23 +631,122 @@ std::string serialize_settings(const Settings& s) {
 
 namespace {
 
-// The save itself; the caller holds the folder's settings lock.
-bool save_locked(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
-    if (!may_write(data_dir)) return false;
-    return services.write(data_dir / kSettingsFile, serialize_settings(settings));
+template <typename T>
+void take_changed(T& out, const T& base, const T& ours) {
+    if (!(ours == base)) out = ours;
 }
 
-std::optional<FileLock> lock_settings(const fs::path& data_dir) {
-    return FileLock::acquire(lock_path_for(data_dir / kSettingsFile));
+// The save itself; the caller holds the folder's settings lock and the save order.
+bool save_locked(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
+    if (!may_write(data_dir)) return false;
+    const fs::path path = data_dir / kSettingsFile;
+    Settings merged_record;
+    const Settings* to_write = &settings;
+    if (const std::optional<Settings> base = remembered(data_dir)) {
+        // What is on disk now may hold another process's changes: keep them.
+        auto disk = read_settings_file(path);
+        if (Settings* d = std::get_if<Settings>(&disk); d && !(*d == *base)) {
+            merged_record = merge_settings_changes(*base, settings, std::move(*d));
+            to_write = &merged_record;
+        }
+    }
+    if (!services.write(path, serialize_settings(*to_write))) return false;
+    remember(data_dir, settings);
+    return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Both locks within the wait: this process's save order, then the folder's file lock.
+struct SaveHold {
+    std::unique_lock<std::timed_mutex> order;
+    std::optional<FileLock> file;
+    LockFailure failure = LockFailure::none;
+};
+
+SaveHold hold_for_save(const fs::path& data_dir, std::chrono::milliseconds wait) {
+    const Clock::time_point deadline = Clock::now() + wait;
+    SaveHold h{std::unique_lock(g_save_order, std::defer_lock), std::nullopt, LockFailure::none};
+    if (!h.order.try_lock_until(deadline)) {
+        h.failure = LockFailure::busy;
+        return h;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    h.file = FileLock::acquire(lock_path_for(data_dir / kSettingsFile), std::max(left, std::chrono::milliseconds(0)),
+                               nullptr, &h.failure);
+    return h;
+}
+
+bool save_with(const std::function<Settings()>& current, const fs::path& data_dir, const SettingsServices& services,
+               SaveFailure* failure) {
+    if (failure) *failure = SaveFailure::none;
+    // Another process on the folder (a tool, the page console) may be saving: one at a time.
+    const SaveHold hold = hold_for_save(data_dir, services.lock_wait);
+    if (!hold.file) {
+        // Said as it is: a lock another process holds, or a folder that cannot be written.
+        const bool busy = hold.failure == LockFailure::busy;
+        services.log(data_dir, busy ? "settings_locked" : "settings_save_failed");
+        if (failure) *failure = busy ? SaveFailure::busy : SaveFailure::failed;
+        return false;
+    }
+    if (!save_locked(current(), data_dir, services)) {
+        services.log(data_dir, "settings_save_failed");
+        if (failure) *failure = SaveFailure::failed;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool save_settings(const Settings& settings, const fs::path& data_dir, const SettingsServices& services) {
-    // Another process on the folder (a tool, the page console) may be saving: one at a time.
-    const std::optional<FileLock> lock = lock_settings(data_dir);
-    if (!lock) return false;
-    return save_locked(settings, data_dir, services);
+Settings merge_settings_changes(const Settings& base, const Settings& ours, Settings disk) {
+    take_changed(disk.layout, base.layout, ours.layout);
+    take_changed(disk.typos, base.typos, ours.typos);
+    take_changed(disk.capital, base.capital, ours.capital);
+    take_changed(disk.level, base.level, ours.level);
+    // Hotkeys one by one: two processes rebinding two actions keep both.
+    std::set<std::string> names;
+    for (const auto& [name, binding] : base.keys) names.insert(name);
+    for (const auto& [name, binding] : ours.keys) names.insert(name);
+    for (const std::string& name : names) {
+        const auto b = base.keys.find(name);
+        const auto o = ours.keys.find(name);
+        const bool in_base = b != base.keys.end(), in_ours = o != ours.keys.end();
+        if (in_base == in_ours && (!in_ours || b->second == o->second)) continue;
+        if (in_ours) {
+            disk.keys[name] = o->second;
+        } else {
+            disk.keys.erase(name);
+        }
+    }
+    take_changed(disk.skip_apps, base.skip_apps, ours.skip_apps);
+    take_changed(disk.diagnostics, base.diagnostics, ours.diagnostics);
+    take_changed(disk.lang, base.lang, ours.lang);
+    take_changed(disk.theme, base.theme, ours.theme);
+    take_changed(disk.voice.enabled, base.voice.enabled, ours.voice.enabled);
+    take_changed(disk.voice.mode, base.voice.mode, ours.voice.mode);
+    take_changed(disk.voice.language, base.voice.language, ours.voice.language);
+    take_changed(disk.voice.space, base.voice.space, ours.voice.space);
+    take_changed(disk.voice.sound, base.voice.sound, ours.voice.sound);
+    take_changed(disk.account.device_key, base.account.device_key, ours.account.device_key);
+    take_changed(disk.account.client_id, base.account.client_id, ours.account.client_id);
+    take_changed(disk.account.skip_welcome, base.account.skip_welcome, ours.account.skip_welcome);
+    take_changed(disk.translate.enabled, base.translate.enabled, ours.translate.enabled);
+    take_changed(disk.translate.target, base.translate.target, ours.translate.target);
+    take_changed(disk.proofread, base.proofread, ours.proofread);
+    take_changed(disk.ready_seen, base.ready_seen, ours.ready_seen);
+    take_changed(disk.pro, base.pro, ours.pro);
+    return disk;
+}
+
+bool save_settings(const Settings& settings, const fs::path& data_dir, const SettingsServices& services,
+                   SaveFailure* failure) {
+    return save_with([&settings] { return settings; }, data_dir, services, failure);
+}
+
+bool save_current_settings(const std::function<Settings()>& current, const fs::path& data_dir,
+                           const SettingsServices& services, SaveFailure* failure) {
+    return save_with(current, data_dir, services, failure);
 }
 
 std::variant<Settings, SettingsError> read_settings_file(const fs::path& path) {
@@ -635,7 +761,8 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     const fs::path path = data_dir / kSettingsFile;
     std::error_code ec;
     // The read, the imports and their saves are one change of the file.
-    const std::optional<FileLock> lock = lock_settings(data_dir);
+    const SaveHold held = hold_for_save(data_dir, services.lock_wait);
+    const std::optional<FileLock>& lock = held.file;
     if (lock) {
         // A save that was cut short leaves only its temporary file; the record is intact.
         remove_stale_temps(path);
@@ -657,6 +784,8 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
         }
     };
 
+    // What an earlier load of this process saw is no guide to this file.
+    forget(data_dir);
     std::optional<std::string> raw;
     if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
         out.steps.emplace_back("missing");
@@ -668,6 +797,7 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
         if (Settings* s = std::get_if<Settings>(&parsed.record)) {
             out.steps.emplace_back("loaded");
             out.settings = std::move(*s);
+            remember(data_dir, out.settings);  // the imports below change it on purpose
             out.on_disk = true;
             const fs::path ini_path = data_dir / "config.ini";
             // What the file held is read from the parsed record: a "translate" inside
@@ -694,6 +824,7 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
                 out.settings.proofread = proofread;
                 save(out.settings);
             }
+            remember(data_dir, out.settings);
             return out;
         }
         out.steps.emplace_back("unparsable");
@@ -704,6 +835,7 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     out.steps.emplace_back("fresh_start");
     out.settings = fresh_start_settings(read_legacy_ini(data_dir / "config.ini"), services);
     save(out.settings);
+    remember(data_dir, out.settings);
     return out;
 }
 

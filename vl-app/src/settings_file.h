@@ -3,12 +3,14 @@
 // previous version's "config.ini", moves a file it cannot use aside as
 // "velmora4.json.bad", or starts fresh.
 //
-// The file is read only at start-up; afterwards the record in memory is the truth and
-// every change saves it whole. Saves go through a durable write, so a crash leaves the
-// old record or the new one.
+// The file is read at start-up; afterwards the record in memory is this process's truth
+// and every change saves it whole, merged under the folder's lock with what another
+// process saved meanwhile. Saves go through a durable write, so a crash leaves the old
+// record or the new one; a file that is a link stays one.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,10 +37,29 @@ std::variant<Settings, SettingsError> deserialize_settings(std::string_view text
 // The pretty form the file holds: two-space indent, no final line feed.
 std::string serialize_settings(const Settings& settings);
 
+// Why a save did not happen: another process (or another save of this one) held the
+// folder's settings lock past the wait (`busy`), or the file could not be written.
+enum class SaveFailure { none, busy, failed };
+
 // Writes the record to the folder's settings file; true when it is on disk. Refuses to
 // write while an unusable settings file there could not be moved aside.
+//
+// Another process on the folder may have saved since this one last read or wrote the
+// file: the save re-reads it under the lock and applies only what this process changed
+// since then (field by field, hotkeys one by one), so a peer's change is never put back.
+// The file then holds the merged record; `settings` in memory is left as it is.
 bool save_settings(const Settings& settings, const std::filesystem::path& data_dir,
-                   const SettingsServices& services = {});
+                   const SettingsServices& services = {}, SaveFailure* failure = nullptr);
+
+// The same save, with the record taken by `current` only once the locks are held, so a
+// late retry never writes an older record than the newest one. For a thread off the
+// program's main thread: it waits as long as `services` says.
+bool save_current_settings(const std::function<Settings()>& current, const std::filesystem::path& data_dir,
+                           const SettingsServices& services = {}, SaveFailure* failure = nullptr);
+
+// `disk` with the fields in which `ours` differs from `base` taken from `ours`: the
+// merge of the save above.
+Settings merge_settings_changes(const Settings& base, const Settings& ours, Settings disk);
 
 struct LoadedSettings {
     Settings settings;

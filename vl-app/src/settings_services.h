@@ -4,6 +4,7 @@
 // hand in their own.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ struct SettingsServices {
     std::function<bool()> is_installed_build;
     // Replaces a file durably; true when it now holds the bytes. Unset: write_file_durable.
     std::function<bool(const std::filesystem::path& path, std::string_view bytes)> write_file;
+    // How long a load or save waits for another process holding the folder's settings
+    // lock (the program's main thread uses a short bound).
+    std::chrono::milliseconds lock_wait{3000};
 
     void log(const std::filesystem::path& data_dir, std::string_view code) const;
     std::optional<std::string> protect(std::string_view secret) const;

@@ -33,6 +33,8 @@ const TextRow TEXT_TABLE[kTextTableRows] = {
     {"pill.alreadyLive", "Диктовка уже идёт на другом устройстве", "Dictation is running on another device"},
     {"pill.noConnection", "Нет связи с сервером", "No connection to the server"},
     {"pill.keyRejected", "Ключ не принят", "Key rejected"},
+    {"pill.saveFailed", "Не удаётся записать в папку данных, изменения не сохраняются: {}",
+     "The data folder cannot be written; changes are not saved: {}"},
     {"pill.noteDone", "Заметка создана", "Note created"},
     {"pill.noteEmpty", "Ничего не расслышал, заметки нет", "Nothing heard, no note"},
     {"pill.notePartial", "Сохранил не всё: нет связи", "Saved in part: no connection"},

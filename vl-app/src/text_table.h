@@ -16,7 +16,7 @@ struct TextRow {
     std::string_view en;
 };
 
-inline constexpr std::size_t kTextTableRows = 68;
+inline constexpr std::size_t kTextTableRows = 69;
 extern const TextRow TEXT_TABLE[kTextTableRows];
 
 // The row's English text when lang is exactly "en", its Russian text for any other

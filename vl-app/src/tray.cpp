@@ -7,6 +7,7 @@
 #include "vl-app/src/settings_file.h"
 #include "vl-app/src/startup.h"
 #include "vl-app/src/text_table.h"
+#include "vl-app/src/save_notice.h"
 #include "vl-core/src/fault.h"
 #include "vl-core/src/keymap.h"
 #include "vl-shell/src/icon.h"
@@ -134,7 +135,7 @@ namespace {
 // Under the settings lock: save, and hand the runtime the chords of the changed
 // settings (a feature switched off loses its hotkeys).
 void settings_changed_locked(App& app) {
-    (void)save_settings(app.settings, app.data_dir, app.services.settings);
+    save_app_settings(app);
     app.services.set_hotkeys(*app.runtime, hotkeys_from_settings(app.settings));
 }
 

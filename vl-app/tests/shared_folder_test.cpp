@@ -83,7 +83,7 @@ TEST(SharedFolder, ManyProcessesOnOneFolderKeepEveryAcknowledgedChange) {
     // An older settings file: every load imports into it and saves, so loads write too.
     test::write_bytes(home / "velmora4.json", R"({"keys":{},"translate":{}})");
     constexpr int kRounds = 3, kAdds = 16, kConsoles = 2, kLabels = 4, kLoads = 3;
-    int acknowledged = 0, lost = 0, processes = 0;
+    int acknowledged = 0, lost = 0, processes = 0, told_not_saved = 0;
     std::set<std::string> ids, labels;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<Child> adds, consoles, loads;
@@ -119,8 +119,27 @@ TEST(SharedFolder, ManyProcessesOnOneFolderKeepEveryAcknowledgedChange) {
             finish(consoles[i]);
             ++processes;
             ASSERT_TRUE(ended_with_0(consoles[i])) << consoles[i].printed;
-            for (const std::string& l : console_labels[i]) labels.insert(l);
-            acknowledged += kLabels;
+            // A page console waits only briefly for the lock (its main thread must not
+            // freeze): a label it could not save in time is told to the page as not
+            // saved, so it was never acknowledged. Each answer follows its message.
+            std::vector<bool> refused;
+            const std::string& out = consoles[i].printed;
+            for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+                end = out.find('\n', at);
+                if (end == std::string::npos) end = out.size();
+                const std::string line = out.substr(at, end - at);
+                if (line.find("\"op\":\"notes\"") != std::string::npos) refused.push_back(line.find("notSaved") != std::string::npos);
+            }
+            ASSERT_EQ(refused.size(), console_labels[i].size()) << out;
+            for (std::size_t j = 0; j < refused.size(); ++j) {
+                const std::string& l = console_labels[i][j];
+                if (refused[j]) {
+                    ++told_not_saved;
+                    continue;
+                }
+                labels.insert(l);
+                ++acknowledged;
+            }
         }
         for (Child& c : loads) {
             finish(c);
@@ -145,9 +164,40 @@ TEST(SharedFolder, ManyProcessesOnOneFolderKeepEveryAcknowledgedChange) {
             EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
         }
     }
-    std::printf("shared folder: %d rounds, %d processes, %d changes acknowledged, %d lost\n", kRounds, processes,
-                acknowledged, lost);
+    std::printf("shared folder: %d rounds, %d processes, %d changes acknowledged, %d lost, %d told not saved\n",
+                kRounds, processes, acknowledged, lost, told_not_saved);
     EXPECT_EQ(lost, 0);
+}
+
+// Two page consoles on one folder, each changing settings of its own after both have
+// started: every change acknowledged by either is in the file afterwards.
+TEST(SharedFolder, TwoPageConsolesChangingDifferentSettingsKeepAllChanges) {
+    test::TempDir dir;
+    const fs::path home = dir.path();
+    test::write_bytes(home / "velmora4.json", serialize_settings(default_settings()));
+    // Both load first; then each saves twice, interleaved with the other.
+    const std::string first = R"(settings ui {"op":"set","key":"ui.theme","value":"light"})" "\n"
+                              ":wait 300\n"
+                              R"(settings ui {"op":"set","key":"layout","value":"0"})" "\n:wait 300\n:quit\n";
+    const std::string second = ":wait 150\n"
+                               R"(settings ui {"op":"set","key":"ui.lang","value":"en"})" "\n"
+                               ":wait 300\n"
+                               R"(settings ui {"op":"set","key":"typos","value":"0"})" "\n:wait 150\n:quit\n";
+    Child a = spawn_cli({"ui", "--home", home.string()}, ":wait 600\n" + first);
+    Child b = spawn_cli({"ui", "--home", home.string()}, ":wait 600\n" + second);
+    finish(a);
+    finish(b);
+    ASSERT_TRUE(ended_with_0(a)) << a.printed;
+    ASSERT_TRUE(ended_with_0(b)) << b.printed;
+    auto r = read_settings_file(home / "velmora4.json");
+    const Settings* s = std::get_if<Settings>(&r);
+    ASSERT_NE(s, nullptr);
+    int kept = (s->theme == "light") + (!s->layout) + (s->lang == "en") + (!s->typos);
+    std::printf("two page consoles: 4 changes acknowledged, %d kept\n", kept);
+    EXPECT_EQ(s->theme, "light");
+    EXPECT_FALSE(s->layout);
+    EXPECT_EQ(s->lang, "en");
+    EXPECT_FALSE(s->typos);
 }
 
 }  // namespace

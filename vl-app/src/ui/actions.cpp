@@ -7,6 +7,7 @@
 #include "vl-app/src/ui/setting.h"
 #include "vl-app/src/ui/state.h"
 #include "vl-app/src/ui/windows.h"
+#include "vl-app/src/save_notice.h"
 #include "vl-core/src/fault.h"
 #include "vl-core/src/keymap.h"
 #include "vl-core/src/keys.h"
@@ -59,7 +60,7 @@ std::string rejected_code(BindingCheck refusal) { return "key_rejected_" + std::
 // With the settings lock held: the changed keymap into the settings, the file and the hook.
 void store_keymap(App& app, const Keymap& keymap) {
     app.settings.keys = keymap_to_settings(keymap);
-    (void)save_settings(app.settings, app.data_dir, app.services.settings);  // a failed write is not reported
+    save_app_settings(app);  // a save that cannot happen is told
     // The settings lock before the runtime's chord lock, never the reverse.
     if (app.runtime) app.services.set_hotkeys(*app.runtime, hotkeys_from_settings(app.settings));
 }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "vl-app/src/file_lock.h"
 #include "vl-app/src/pill.h"
+#include "vl-app/src/save_notice.h"
 #include "vl-app/src/startup.h"
 #include "vl-app/src/text_table.h"
 #include "vl-app/src/ui/actions.h"
@@ -123,6 +125,11 @@ NotesPage notes_page(App& app) {
     };
     page.reveal_in_explorer = [](const fs::path& file) { win::reveal_in_explorer(file); };
     page.real_data_path = app.services.real_data_path;
+    // Page messages run on the main thread: a stuck peer holding the notes lock is told
+    // to the page after a short wait instead of freezing the windows.
+    page.store.lock_wait = kPageLockWait;
+    App* a = &app;  // the App lives as long as its shell
+    page.save_failed = [a](std::string_view) { tell_save_failed(*a); };
     page.set_clipboard_text = [](std::string_view text) { return win::set_clipboard_text(text); };
     if (!app.services.net.endpoints.calendar_host.empty()) page.calendar_host = app.services.net.endpoints.calendar_host;
     return page;

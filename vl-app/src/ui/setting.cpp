@@ -8,6 +8,7 @@
 
 #include "vl-app/src/settings_file.h"
 #include "vl-app/src/tray.h"
+#include "vl-app/src/save_notice.h"
 #include "vl-core/src/text.h"
 #include "vl-win/src/runtime.h"
 
@@ -116,7 +117,7 @@ void set_setting(App& app, std::string_view key, std::string_view value) {
         if (skip && app.runtime) app.services.set_skip_apps(*app.runtime, std::move(*skip));
         options = correction_options(app.settings);
         chords = hotkeys_from_settings(app.settings);
-        (void)save_settings(app.settings, app.data_dir, app.services.settings);  // a failed write is not reported
+        save_app_settings(app);  // a save that cannot happen is told
     }
     if (app.runtime) {
         app.services.set_correction_options(*app.runtime, options);

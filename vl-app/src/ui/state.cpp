@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "vl-app/src/save_notice.h"
 #include "vl-app/src/text_table.h"
 #include "vl-app/src/version.h"
 #include "vl-core/src/keymap.h"
@@ -89,6 +90,8 @@ Json build_ui_state(App& app) {
     doc["dataHome"] = sys::path_to_utf8(app.services.real_data_path(app.data_dir));
     doc["skipApps"] = s.skip_apps;
     if (!app.resets.is_null()) doc["resets"] = app.resets;  // only after a start that could not use a file
+    // Only once a save failed this session: changes are not reaching the disk.
+    if (Json failed = save_failure_state(app); !failed.is_null()) doc["saveFailed"] = std::move(failed);
     // 5.
     const std::uint64_t up = app.runtime ? win::now_ms(*app.runtime) / 1000 : 0;
     doc["status"] = Json{{"dicts", 1}, {"mode", "idle"}, {"uptime", uptime_text(up, s.lang)}};

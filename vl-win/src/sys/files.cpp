@@ -94,6 +94,47 @@ bool move_over(const std::filesystem::path& from, const std::filesystem::path& t
 
 }  // namespace
 
+// Where a write of `path` must land: the file a link (or a chain of them) points at, so
+// that a settings or notes file linked into a synced folder stays a link and the synced
+// copy gets the new content. A plain file, or a name that does not exist, is itself.
+std::filesystem::path final_target(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const DWORD attrs = GetFileAttributesW(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    // Opening follows the link; the handle then names the file it reached.
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;  // a dangling link: written over as before
+    std::wstring buf(512, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+    if (n >= buf.size()) {
+        buf.assign(n + 1, L'\0');
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buf.size()) return path;
+    buf.resize(n);
+    // "\\?\C:\..." and "\\?\UNC\server\..." back to the ordinary forms.
+    if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        buf = L"\\\\" + buf.substr(8);
+    } else if (buf.rfind(L"\\\\?\\", 0) == 0) {
+        buf = buf.substr(4);
+    }
+    return std::filesystem::path(buf);
+#else
+    std::filesystem::path at = path;
+    // A loop of links ends here as the system's own open would.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return at;
+        std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+        if (ec) return at;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at;
+#endif
+}
+
 std::filesystem::path path_from_utf8(std::string_view utf8) {
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
@@ -206,9 +247,13 @@ SysStatus create_folders(const std::filesystem::path& path) {
     return {};
 }
 
-SysStatus write_file_durably(const std::filesystem::path& target, std::string_view bytes,
+SysStatus write_file_durably(const std::filesystem::path& target_in, std::string_view bytes,
                              const std::filesystem::path& temp_in) {
+    const std::filesystem::path& named = target_in;
+    const std::filesystem::path target = final_target(named);
     std::filesystem::path temp = temp_in;
+    // Beside the link's target, so that the rename stays within one folder (and one disk).
+    if (!temp.empty() && target != named) temp = target.parent_path() / temp.filename();
     if (temp.empty()) {
         // Unique per process and write: two writers (two threads, or the program and a
         // tool on one folder) never write into one temporary file.

@@ -67,9 +67,13 @@ SysStatus create_folders(const std::filesystem::path& path);
 // the target's name with ".tmp-{process}-{serial}" added), are flushed to the disk, and the temporary file
 // is renamed over the target; on Linux the folder is synced too, so the rename survives
 // a power cut. On any failure the old target is untouched and the temporary file is
-// removed.
+// removed. A target that is a link stays one: the write goes to the file it points at,
+// with the temporary file (named as `temp`, or by default) in that file's folder.
 SysStatus write_file_durably(const std::filesystem::path& target, std::string_view bytes,
                              const std::filesystem::path& temp = {});
+// The file a link (or a chain of links) at `path` leads to; `path` itself when it is no
+// link (and on Windows when the link leads nowhere).
+std::filesystem::path final_target(const std::filesystem::path& path);
 
 // Ends the whole process at once with the given status (_exit / TerminateProcess): no
 // destructors, no atexit handlers, no flushing of other threads' buffers.
