@@ -145,7 +145,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
             log_word_status(tracker, engine, platform, word, terminator, marker);
             note_separators(tracker, ahead_fixed, plan.text + term);
         } else {
-            const std::string sep = to_utf8(letter->separator);
+            const std::string sep = to_utf8(letter->separator) + letter->between;
             const std::string old_phrase = letter->text + sep + word;
             const std::string new_phrase = letter_fix + sep + plan.text;
             const std::size_t backspaces = char_count(old_phrase) + char_count(ahead) + 1;
