@@ -474,10 +474,11 @@ bool inflects_known_word(const Engine& engine, std::string_view lower) {
 constexpr std::uint32_t kCutRankEnglish = 8000;
 constexpr std::uint32_t kCutRankRussian = 20000;
 
-bool cuts_to_rare_word(const Engine& engine, std::string_view lower, std::string_view fixed, bool russian) {
+bool cuts_to_rare_word(const RankTable& words, std::string_view lower, std::string_view fixed, bool russian) {
     if (fixed.size() >= lower.size() || !lower.starts_with(fixed) || char_count(lower) != char_count(fixed) + 1)
         return false;
-    return russian ? russian_rank(engine, fixed) >= kCutRankRussian : english_rank(engine, fixed) >= kCutRankEnglish;
+    const std::uint32_t* rank = words.find(fixed);
+    return !rank || *rank >= (russian ? kCutRankRussian : kCutRankEnglish);
 }
 
 }  // namespace
@@ -505,10 +506,8 @@ TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
     const RankTable& words = russian ? engine.ru_words : engine.en_words;
     if (words.size() < 100) return fix;
     if (words.contains(lower) || is_user_word(engine, lower)) return fix;
-    // A known name is right as typed ("Greg" is not a slip for "grey"), also typed small:
-    // "marcus" is neither cut into fragments nor another word.
+    // A known name is right as typed ("Greg" is not a slip for "grey").
     if (is_known_name(engine, word)) return fix;
-    if (!is_capital_letter(first_letter(word)) && names_known(engine, word)) return fix;
     // A regular inflection of a known English word is a word ("frisbees").
     if (!russian && inflects_known_word(engine, lower)) return fix;
 
@@ -539,10 +538,12 @@ TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
     // into a word and a fragment of one or two letters ("Marcus" is not "Marc us").
     if (fix.split && is_capital_letter(first_letter(word)) && has_short_right_part(fix.split->text))
         fix.split.reset();
+    // Nor is a name typed small ("marcus" is no "marc us").
+    if (fix.split && !is_capital_letter(first_letter(word)) && names_known(engine, word)) fix.split.reset();
     if (fix.split && (!fix.suggestion || fix.suggestion->score > fix.split->score)) {
         fix.text = fix.split->text;
         fix.source = TypoFixSource::split;
-    } else if (fix.suggestion && !cuts_to_rare_word(engine, lower, fix.suggestion->text, russian)) {
+    } else if (fix.suggestion && !cuts_to_rare_word(words, lower, fix.suggestion->text, russian)) {
         fix.text = fix.suggestion->text;
         fix.source = TypoFixSource::suggestion;
     }
