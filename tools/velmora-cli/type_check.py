@@ -90,6 +90,9 @@ CASES = [
     ("Ш ыфшв (руддщ) ", "I said (hello) "),
     ("Ш ыфшв руддщ: ", "I said hello: "),
     ("Jy crfpfk ghbdtn: ", "Он сказал привет: "),
+    # Hyphenated English typed on the Russian layout goes whole, with its marks.
+    ("Ш фь ыуда-вщгиеб ", "I am self-doubt, "),
+    ("Ше шы уфын-ещ-гыую ", "It is easy-to-use. "),
     # Correct words the typo fix must leave alone: an elided letter, a plural of a known
     # word, a rare word one letter longer than a rarer one, a name typed small.
     ("I said nothin' ", "I said nothin' "),

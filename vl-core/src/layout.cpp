@@ -517,7 +517,11 @@ std::optional<std::string> convert_hyphenated(const Engine& engine, std::string_
     };
     if (reads_as(core, !to_russian)) return std::nullopt;
     const std::string converted = convert_layout(engine.keyboard, core, to_russian);
-    if (letter_core(converted) != converted || !reads_as(converted, to_russian)) return std::nullopt;
+    // Typed on the Russian layout, the keys of marks are letters at the core's end: б ю ж
+    // after the last part are the English word's comma, dot or semicolon ("ыуда-вщгиеб").
+    const std::string_view letters = letter_core(converted);
+    if (to_russian ? letters != converted : letters.data() != converted.data()) return std::nullopt;
+    if (!reads_as(letters, to_russian)) return std::nullopt;
     std::string out = convert_layout(engine.keyboard, word, to_russian);
     // A shifted key right before the first part is its capital when that makes it a
     // word too ("nj-nj is Это-то); otherwise it stays the mark it is.
