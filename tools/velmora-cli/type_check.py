@@ -85,6 +85,8 @@ CASES = [
     ("D vfufpby\t", "В магазин\t"),
     ("Z? rjytxyj? ghble/ ", "Я, конечно, приду. "),
     ("D 2024 ujle ", "В 2024 году "),
+    # Initials before a name go with it.
+    ("Jy xbnfk F/ C/ Geirby ", "Он читал А. С. Пушкин "),
     # A word closed by a bracket or a colon is judged.
     ("Jy crfpfk (ghbdtn) ", "Он сказал (привет) "),
     ("Ш ыфшв (руддщ) ", "I said (hello) "),

@@ -431,12 +431,31 @@ void append_keys_read(std::string& out, const Engine& engine, std::string_view k
 
 }  // namespace
 
+bool is_initials(std::string_view text) noexcept {
+    // "F/" or "F/ C/": capitals each followed by the key of the Russian dot, one space apart.
+    if (text.size() < 2) return false;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        if (i + 2 > text.size() || !is_latin_upper(static_cast<unsigned char>(text[i])) || text[i + 1] != '/')
+            return false;
+        if (i + 2 < text.size() && text[i + 2] != ' ') return false;
+    }
+    return true;
+}
+
 bool is_single_letter_token(std::string_view token) { return letter_token(token).has_value(); }
 
 std::string layout_letter_fix(const Engine& engine, const std::optional<SingleLetter>& letter,
                               const WordPlan& plan) {
     if (!letter) return {};
     const bool to_latin = !has_cyrillic_letter(plan.text);
+    // Initials before a name converted to Russian ("F/ C/ Geirby" is А. С. Пушкин).
+    if (!to_latin && plan.kind == PlanKind::layout && is_initials(letter->text) &&
+        is_capital_letter(first_char(letter_core(plan.text)))) {
+        std::string out = convert_to_other_layout(engine.keyboard, letter->text);
+        for (char& c : out)
+            if (c == '/') c = '.';
+        return out;
+    }
     const std::optional<LetterToken> token = letter_token(letter->text);
     if (!token) return {};
     const char32_t c = first_char(token->letter);

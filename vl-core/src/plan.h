@@ -67,6 +67,8 @@ struct SingleLetter {
 // A token that stands for a one-letter word: the letter, with a quote key before it and
 // the keys of marks after it ("Z?" is "Я,", "ЭШ" is "\"I"). Everything else is no letter.
 bool is_single_letter_token(std::string_view token);
+// Capitals typed as initials on the English layout, the Russian dot key after each: "F/ C/".
+bool is_initials(std::string_view text) noexcept;
 
 // The plan for a finished word. sentence_start: the word began a sentence;
 // previous_language: "en", "ru" or empty.

@@ -87,6 +87,12 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
     [&] {
         if (plan.kind == PlanKind::none && letter_fix.empty()) {
             remember_single_letter(tracker, word, word, terminator, sentence_start, false);
+            // Initials go on together until the name after them ("F/ C/ Geirby").
+            if (letter && tracker.single_letter && letter->between.empty() && is_initials(letter->text) &&
+                is_initials(tracker.single_letter->text)) {
+                tracker.single_letter->text = letter->text + " " + tracker.single_letter->text;
+                tracker.single_letter->sentence_start = letter->sentence_start;
+            }
             log_word_status(tracker, engine, platform, word, terminator, "");
             return;  // nothing to type, the focus is not even consulted
         }
