@@ -188,7 +188,7 @@ private:
             // The tracker remembers a one-letter word finished by a space.
             std::size_t pos = 0;
             if (terminator == U' ' && vl::char_count(word_) == 1 && vl::is_letter(vl::decode_utf8(word_, pos)))
-                letter_ = Letter{vl::SingleLetter{plan.text, 32, word_starts_sentence_, last_layout_fixed_},
+                letter_ = Letter{vl::SingleLetter{plan.text, 32, word_starts_sentence_, last_layout_fixed_, {}},
                                  field_.size(), rows_.size()};
             last_layout_fixed_ = plan.kind == vl::PlanKind::layout;
         }

@@ -14,8 +14,9 @@ CASES = [
     ("z  ghbdtn ", "Z  привет "),
     ("Ok d  ujhjl ", "Ok d  город "),
     ("z . ghbdtn ", "Z . привет "),
-    ("z ghbdtn\nntcn ", "Z привет\nТест "),
-    ("Ok d ujhjl\nntcn ", "Ok d город\nТест "),
+    # At Enter the one-letter word goes with the word, as at a space.
+    ("z ghbdtn\nntcn ", "Я привет\nТест "),
+    ("Ok d ujhjl\nntcn ", "Ok в город\nТест "),
     # Backspace over a sentence end takes the sentence start away with it.
     ("i went home today. \b\b\b\bay. ", "I went home today. "),
     ("Hello there. \b\b\bre we go ", "Hello there we go "),  # "ther" + "re" judged whole
@@ -68,6 +69,47 @@ CASES = [
     ("Tim said hi ", "Tim said hi "),
     ("Yfnfif b Bdfy ", "Наташа и Иван "),
     ("Вчера Алёна и Маша звонили ", "Вчера Алёна и Маша звонили "),
+    # A run of marks after a word belongs to it, both ways; "?" among them is no sentence end.
+    ("Jy crfpfk ghbdtn&&& ", "Он сказал привет??? "),
+    ("Z levf.? xnj nfr ", "Я думаю, что так "),
+    ("Jy crfpfk vbkjcnm.$ jyf ", "Он сказал милостью; она "),
+    ("Цфшеююю ", "Wait... "),
+    ("Ш рфв икуфлафыеЭю ", 'I had breakfast". '),
+    # An opening quote goes with the word it opens, and the pair stays a pair.
+    ("@Rfr ltkf&@ ", '"Как дела?" '),
+    ("@Ghbdtn@? crfpfk jy/ ", '"Привет", сказал он. '),
+    ("ЭШ вщтэе ", '"I don\'t '),
+    # A one-letter word is judged with the next word at Enter and Tab, before the comma key
+    # and across a number.
+    ("Z ctujlyz\n", "Я сегодня\n"),
+    ("D vfufpby\t", "В магазин\t"),
+    ("Z? rjytxyj? ghble/ ", "Я, конечно, приду. "),
+    ("D 2024 ujle ", "В 2024 году "),
+    # Initials before a name go with it.
+    ("Jy xbnfk F/ C/ Geirby ", "Он читал А. С. Пушкин "),
+    # A word closed by a bracket or a colon is judged.
+    ("Jy crfpfk (ghbdtn) ", "Он сказал (привет) "),
+    ("Ш ыфшв (руддщ) ", "I said (hello) "),
+    ("Ш ыфшв руддщ: ", "I said hello: "),
+    ("Jy crfpfk ghbdtn: ", "Он сказал привет: "),
+    # Hyphenated English typed on the Russian layout goes whole, with its marks.
+    ("Ш фь ыуда-вщгиеб ", "I am self-doubt, "),
+    ("Ше шы уфын-ещ-гыую ", "It is easy-to-use. "),
+    # Correct words the typo fix must leave alone: an elided letter, a plural of a known
+    # word, a rare word one letter longer than a rarer one, a name typed small.
+    ("I said nothin' ", "I said nothin' "),
+    ("I am gettin' there ", "I am gettin' there "),
+    ("I like frisbees ", "I like frisbees "),
+    ("He cometh now ", "He cometh now "),
+    ("I met marcus ", "I met marcus "),
+    ("Там был общак и все ", "Там был общак и все "),
+]
+
+# Lines typed physically on the simulated desktop with the layout given active, each ended
+# by Enter or Tab: the one-letter word goes with the word the key finishes.
+DESKTOP_CASES = [
+    ("en", "Z ctujlyz\nD vfufpby\tok\n", "Я сегодня\u23ceВ магазин\tok\u23ce"),
+    ("ru", "Ш дщму\n", "I love\u23ce"),
 ]
 
 
@@ -82,7 +124,15 @@ def desktop_check(cli, dict_dir):
     if res.returncode != 0 or got != want:
         print("desktop: %r, expected %r %s" % (got, want, res.stderr.strip()[-400:]))
         return 1
-    return 0
+    failed = 0
+    for layout, typed, field in DESKTOP_CASES:
+        res = subprocess.run([cli, "desktop", "--dict", dict_dir, "--layout", layout], input=typed,
+                             capture_output=True, text=True)
+        got = next((line for line in res.stdout.splitlines() if line.startswith("field: ")), None)
+        if res.returncode != 0 or got != "field: " + field:
+            failed += 1
+            print("desktop %s %r: %r, expected %r %s" % (layout, typed, got, field, res.stderr.strip()[-400:]))
+    return 1 if failed else 0
 
 
 def main():

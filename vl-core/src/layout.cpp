@@ -300,21 +300,6 @@ bool ends_with(std::string_view text, std::string_view end) noexcept {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The text through the other layout with the shifted punctuation keys read as well.
-std::string convert_with_marks(const KeyboardTables& tables, std::string_view text, bool to_russian) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t start = pos;
-        const char32_t c = decode_utf8(text, pos);
-        if (const char32_t r = shifted_key_reading(c, to_russian))
-            append_utf8(out, r);
-        else
-            out += convert_layout(tables, text.substr(start, pos - start), to_russian);
-    }
-    return out;
-}
-
 bool is_latin_mark_key(char32_t c) noexcept { return shifted_key_reading(c, true) != 0; }
 
 // From the first to the last Latin letter; empty when there is none.
@@ -345,6 +330,20 @@ bool known_russian(const Engine& engine, std::string_view word) {
 }
 
 }  // namespace
+
+std::string convert_with_marks(const KeyboardTables& tables, std::string_view text, bool to_russian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = decode_utf8(text, pos);
+        if (const char32_t r = shifted_key_reading(c, to_russian))
+            append_utf8(out, r);
+        else
+            out += convert_layout(tables, text.substr(start, pos - start), to_russian);
+    }
+    return out;
+}
 
 char32_t shifted_key_reading(char32_t c, bool to_russian) noexcept {
     if (to_russian) {
@@ -447,15 +446,19 @@ std::optional<std::string> convert_marked_word(const Engine& engine, std::string
                 return whole;
             }
         }
-        // Marks at the end of a Latin word: the letters before them decide.
-        if (tail == word.size()) return std::nullopt;
-        const std::string_view bare = word.substr(0, tail);
+        // Marks at the end of a Latin word, or the quote key before it: the letters between
+        // decide, and the quote converts with them ("@Rfr" is "Как), so a pair stays a pair.
+        std::size_t head = 0;
+        while (head < tail && word[head] == '@') ++head;
+        if (tail == word.size() && head == 0) return std::nullopt;
+        const std::string_view bare = word.substr(head, tail - head);
         if (letter_core(bare).empty() || !has_latin_letter(bare)) return std::nullopt;
         const bool yes = holds_dot_key(bare) ? converts_with_dot(engine, bare)
                                              : decide_layout(engine, bare, previous_language) ||
                                                    (weigh && weigh_layout_or_typo(engine, bare, previous_language));
         if (!yes) return std::nullopt;
-        std::string out = convert_to_other_layout(engine.keyboard, bare);
+        std::string out(head, '"');
+        out += convert_to_other_layout(engine.keyboard, bare);
         out += convert_with_marks(engine.keyboard, word.substr(tail), true);
         return out;
     }
@@ -473,10 +476,15 @@ std::optional<std::string> convert_marked_word(const Engine& engine, std::string
     // read as a mark there ("Бинэ" as <by') means the word is Russian.
     const std::size_t core_from = static_cast<std::size_t>(core.data() - out.data());
     const std::size_t core_to = core_from + core.size();
+    // After the core, once a shifted key has stood there, the run is marks ("икуфлафыеЭю"
+    // is breakfast".).
     auto typed = code_points(word).begin();
+    bool marks_after = false;
     for (auto it = code_points(out).begin(); it != code_points(out).end(); ++it, ++typed) {
         const bool outside = it.offset() < core_from || it.offset() >= core_to;
-        if (outside && is_cyrillic_letter(*typed) && shifted_key_reading(*typed, false) == 0) return std::nullopt;
+        const bool shifted = shifted_key_reading(*typed, false) != 0;
+        if (outside && is_cyrillic_letter(*typed) && !shifted && !marks_after) return std::nullopt;
+        if (shifted && it.offset() >= core_to) marks_after = true;
     }
     if (!is_english_word(engine, core) && !english_with_stem(engine, core)) return std::nullopt;
     return out;
@@ -509,7 +517,11 @@ std::optional<std::string> convert_hyphenated(const Engine& engine, std::string_
     };
     if (reads_as(core, !to_russian)) return std::nullopt;
     const std::string converted = convert_layout(engine.keyboard, core, to_russian);
-    if (letter_core(converted) != converted || !reads_as(converted, to_russian)) return std::nullopt;
+    // Typed on the Russian layout, the keys of marks are letters at the core's end: б ю ж
+    // after the last part are the English word's comma, dot or semicolon ("ыуда-вщгиеб").
+    const std::string_view letters = letter_core(converted);
+    if (to_russian ? letters != converted : letters.data() != converted.data()) return std::nullopt;
+    if (!reads_as(letters, to_russian)) return std::nullopt;
     std::string out = convert_layout(engine.keyboard, word, to_russian);
     // A shifted key right before the first part is its capital when that makes it a
     // word too ("nj-nj is Это-то); otherwise it stays the mark it is.

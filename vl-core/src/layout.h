@@ -46,6 +46,8 @@ bool is_target_word(const Engine& engine, std::string_view text, bool to_russian
 // on the English layout are "," "\"" ";" ":" "?" on the Russian one; the Russian capitals
 // Э Б Ю Ж Х Ъ are "\"" "<" ">" ":" "{" "}" on the English one. 0 for any other character.
 char32_t shifted_key_reading(char32_t c, bool to_russian) noexcept;
+// The text through the other layout with the shifted punctuation keys read as well.
+std::string convert_with_marks(const KeyboardTables& tables, std::string_view text, bool to_russian);
 // The Russian letter on a key that is a mark on the English layout and that the key maps
 // leave out: ё and Ё on the backquote key, and at a word's start also the shifted
 // capitals (" is Э, < is Б, ...). 0 for any other character.

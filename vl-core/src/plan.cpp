@@ -57,9 +57,41 @@ std::string marked_layout(const Engine& engine, std::string_view word, std::stri
     return std::string(word);
 }
 
-std::string_view without_trailing_dots(std::string_view word) noexcept {
-    while (!word.empty() && word.back() == '.') word.remove_suffix(1);
+// Without the run of marks at its end: "." and the shifted keys that are marks on the
+// other layout ("?" is a comma there, "&" a question mark).
+std::string_view without_trailing_marks(std::string_view word) noexcept {
+    while (!word.empty() && (word.back() == '.' || shifted_key_reading(static_cast<unsigned char>(word.back()), true)))
+        word.remove_suffix(1);
     return word;
+}
+
+// A run of marks as the Russian layout reads their keys after a converted word; "." stays.
+void append_marks_as_russian(std::string& out, std::string_view marks) {
+    for (char c : marks) {
+        const char32_t r = shifted_key_reading(static_cast<unsigned char>(c), true);
+        if (r)
+            append_utf8(out, r);
+        else
+            out += c;
+    }
+}
+
+// Keys that type marks on the English layout and letters on the Russian one.
+constexpr std::u32string_view kRussianMarkLetters = U"бюжэхъБЮЖЭХЪ";
+
+// A letter three times in a row, not counting a run of those keys at the end: "Цфшеююю"
+// is "Wait..." typed on the Russian layout, no drawn-out word.
+bool repeats_letter(std::string_view core) {
+    if (!has_cyrillic_letter(core)) return has_triple_letter(core);
+    std::string_view head = core;
+    while (!head.empty()) {
+        char32_t c = 0;
+        const std::size_t at = decode_utf8_before(head, head.size(), c);
+        if (kRussianMarkLetters.find(c) == std::u32string_view::npos) break;
+        head = head.substr(0, at);
+    }
+    if (head.size() == core.size() || char_count(head) < 2) return has_triple_letter(core);
+    return has_triple_letter(head);
 }
 
 // "^", "$", "&" or "@" at an edge of a Latin word.
@@ -132,7 +164,7 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
 
     if (has_digit(word)) return make_plan(word, PlanKind::none, PlanReason::digit);
     const std::string_view core0 = letter_core(word);
-    const bool triple = has_triple_letter(core0);
+    const bool triple = repeats_letter(core0);
     if (is_user_word(engine, word) || is_user_word(engine, core0))
         return make_plan(word, PlanKind::none, PlanReason::personal);
 
@@ -166,16 +198,19 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
         changed = true;
     } else if (holds_dot_key(word)) {
         if (layout_on && converts_with_dot(engine, word)) {
-            text = convert_to_other_layout(engine.keyboard, word);
+            text = convert_with_marks(engine.keyboard, word, true);
             changed = true;
         } else {
             // "." is the sentence mark after all: the word before it is planned as if the
-            // mark had ended it, and a dot inside keeps the whole token as typed ("tcp.c").
-            const std::string_view stem = without_trailing_dots(word);
+            // marks had ended it, and a dot inside keeps the whole token as typed ("tcp.c").
+            const std::string_view stem = without_trailing_marks(word);
             if (holds_dot_key(stem) || stem.empty() || stem.size() == word.size())
                 return make_plan(word, PlanKind::none, PlanReason::unknown);
             WordPlan p = plan_word(engine, stem, sentence_start, previous_language);
-            p.text.append(word.substr(stem.size()));
+            if (p.kind == PlanKind::layout)
+                append_marks_as_russian(p.text, word.substr(stem.size()));
+            else
+                p.text.append(word.substr(stem.size()));
             return p;
         }
     } else if (has_mark_key_edge(word)) {
@@ -239,7 +274,9 @@ WordPlan plan_word(const Engine& engine, std::string_view word, bool sentence_st
                 reason = PlanReason::stuck_shift;
                 kind = changed ? PlanKind::layout : PlanKind::typo;
             }
-        } else if (!capital_inside) {
+        } else if (!capital_inside && !a->tail.starts_with('\'') && !a->lead.ends_with('\'')) {
+            // An apostrophe at the word's edge marks a letter left out on purpose ("nothin'",
+            // "'til"): a fix would leave it dangling.
             std::string f = fix_typo(engine, core);
             if (!f.empty()) {
                 fixed = std::move(f);
@@ -336,26 +373,112 @@ std::string word_language(const Engine& engine, std::string_view word, std::stri
     return std::string(previous_language);
 }
 
+namespace {
+
+// A one-letter token split into the quote key before the letter, the letter and the mark
+// keys after it. On the English layout "@" is the quote and "?" "&" "$" "^" "@" "/" "."
+// marks of the Russian one; on the Russian layout "Э" is the quote and "б" "ю" "ж" "Ж" "Э"
+// marks of the English one.
+struct LetterToken {
+    std::string_view lead, letter, tail;
+};
+
+constexpr std::u32string_view kLatinTailKeys = U"?&$^@/.";
+constexpr std::u32string_view kCyrillicTailKeys = U"бюжЖЭ";
+constexpr std::size_t kLongestLetterTail = 3;
+
+std::optional<LetterToken> letter_token(std::string_view token) {
+    std::size_t pos = 0;
+    if (token.empty()) return std::nullopt;
+    char32_t c = decode_utf8(token, pos);
+    std::size_t lead_end = 0;
+    if (c == U'@' || c == U'Э') {
+        const std::size_t after = pos;
+        if (after >= token.size()) return c == U'Э' ? std::optional<LetterToken>(LetterToken{{}, token, {}}) : std::nullopt;
+        const char32_t next = decode_utf8(token, pos);
+        if (!is_letter(next) || is_cyrillic_letter(next) != (c == U'Э')) {
+            if (c != U'Э') return std::nullopt;
+            pos = after;  // Э is the letter itself
+        } else {
+            lead_end = after;
+            c = next;
+        }
+    }
+    if (!is_letter(c)) return std::nullopt;
+    const std::size_t letter_end = pos;
+    const std::u32string_view keys = is_cyrillic_letter(c) ? kCyrillicTailKeys : kLatinTailKeys;
+    std::size_t tail = 0;
+    while (pos < token.size()) {
+        const char32_t t = decode_utf8(token, pos);
+        if (keys.find(t) == std::u32string_view::npos || ++tail > kLongestLetterTail) return std::nullopt;
+    }
+    return LetterToken{token.substr(0, lead_end), token.substr(lead_end, letter_end - lead_end),
+                       token.substr(letter_end)};
+}
+
+// The quote and mark keys as the other layout reads them ("." stays a dot after a letter).
+void append_keys_read(std::string& out, const Engine& engine, std::string_view keys, bool to_russian) {
+    for (char32_t c : code_points(keys)) {
+        if (const char32_t r = shifted_key_reading(c, to_russian)) {
+            append_utf8(out, r);
+        } else if (to_russian) {
+            append_utf8(out, c == U'/' ? U'.' : c);
+        } else {
+            out += convert_layout(engine.keyboard, to_utf8(c), false);
+        }
+    }
+}
+
+}  // namespace
+
+bool is_initials(std::string_view text) noexcept {
+    // "F/" or "F/ C/": capitals each followed by the key of the Russian dot, one space apart.
+    if (text.size() < 2) return false;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        if (i + 2 > text.size() || !is_latin_upper(static_cast<unsigned char>(text[i])) || text[i + 1] != '/')
+            return false;
+        if (i + 2 < text.size() && text[i + 2] != ' ') return false;
+    }
+    return true;
+}
+
+bool is_single_letter_token(std::string_view token) { return letter_token(token).has_value(); }
+
 std::string layout_letter_fix(const Engine& engine, const std::optional<SingleLetter>& letter,
                               const WordPlan& plan) {
     if (!letter) return {};
     const bool to_latin = !has_cyrillic_letter(plan.text);
-    const std::string_view text = letter->text;
-    if (text.empty() || char_count(text) != 1) return {};
-    const char32_t c = first_char(text);
+    // Initials before a name converted to Russian ("F/ C/ Geirby" is А. С. Пушкин).
+    if (!to_latin && plan.kind == PlanKind::layout && is_initials(letter->text) &&
+        is_capital_letter(first_char(letter_core(plan.text)))) {
+        std::string out = convert_to_other_layout(engine.keyboard, letter->text);
+        for (char& c : out)
+            if (c == '/') c = '.';
+        return out;
+    }
+    const std::optional<LetterToken> token = letter_token(letter->text);
+    if (!token) return {};
+    const char32_t c = first_char(token->letter);
     if (to_latin ? !is_cyrillic_letter(c) : !is_latin_letter(c)) return {};
     if (plan.kind != PlanKind::layout && !letter->sentence_start && !letter->after_layout_fix) return {};
 
-    std::string conv = convert_to_other_layout(engine.keyboard, text);
+    std::string conv = convert_to_other_layout(engine.keyboard, token->letter);
     const std::string low = to_lower(conv);
+    bool word = false;
     if (to_latin) {
-        if (low == "a") return conv;  // a capital stays a capital
-        if (low == "i") return "I";
-        return {};
+        if (low == "i") conv = "I";
+        word = low == "a" || low == "i";  // a capital A stays a capital
+    } else {
+        const std::u32string low32 = utf8_to_u32(low);
+        word = low32.size() == 1 && kRussianOneLetterWords.find(low32[0]) != std::u32string_view::npos;
     }
-    const std::u32string low32 = utf8_to_u32(low);
-    if (low32.size() == 1 && kRussianOneLetterWords.find(low32[0]) != std::u32string_view::npos) return conv;
-    return {};
+    if (!word) return {};
+    if (token->lead.empty() && token->tail.empty()) return conv;
+    std::string out;
+    append_keys_read(out, engine, token->lead, !to_latin);
+    out += conv;
+    append_keys_read(out, engine, token->tail, !to_latin);
+    return out;
 }
 
 }  // namespace vl

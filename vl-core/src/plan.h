@@ -59,7 +59,16 @@ struct SingleLetter {
     char32_t separator = 32;    // always a space
     bool sentence_start = false;    // the letter began a sentence
     bool after_layout_fix = false;  // the word before the letter was fixed by a layout change
+    // A number typed between the letter and the word, with the space after it ("D 2024 ujle"
+    // is В 2024 году); empty when the word follows the separator.
+    std::string between;
 };
+
+// A token that stands for a one-letter word: the letter, with a quote key before it and
+// the keys of marks after it ("Z?" is "Я,", "ЭШ" is "\"I"). Everything else is no letter.
+bool is_single_letter_token(std::string_view token);
+// Capitals typed as initials on the English layout, the Russian dot key after each: "F/ C/".
+bool is_initials(std::string_view text) noexcept;
 
 // The plan for a finished word. sentence_start: the word began a sentence;
 // previous_language: "en", "ru" or empty.

@@ -84,27 +84,39 @@ void finish_word_at_break(Tracker& tracker, const Engine& engine, Platform& plat
     // the key, and is left alone.
     if (tracker.skip_chars > 0) word.clear();
     const WordPlan plan = plan_word(engine, word, tracker.word_starts_sentence, tracker.previous_language);
+    // A one-letter word before the word is judged with it, as at a space ("Z ctujlyz" and
+    // Enter is "Я сегодня").
+    const std::optional<SingleLetter> letter =
+        word.empty() || tracker.code_token ? std::nullopt : tracker.single_letter;
+    const std::string letter_fix = layout_letter_fix(engine, letter, plan);
+    std::string old_text = word, new_text = plan.text;
+    if (!letter_fix.empty()) {
+        const std::string sep = to_utf8(letter->separator) + letter->between;
+        old_text = letter->text + sep + word;
+        new_text = letter_fix + sep + plan.text;
+    }
 
     const bool sentence_start = tracker.at_sentence_start;
     tracker.sentence_end_pending = false;
     tracker.last_fix.reset();
 
     const FocusedField& field = platform.focused_field();
-    const bool apply = is_fix(plan.kind) && (ahead.empty() || retype) && tracked_field_has_focus(platform);
+    const bool apply = (is_fix(plan.kind) || !letter_fix.empty()) && (ahead.empty() || retype) &&
+                       tracked_field_has_focus(platform);
     // Inside one batch an Enter goes as a line feed, which is typed as the Enter key.
     const std::string key_text = enter ? std::string("\n") : terminator;
     std::string became;
     if (apply) {
         if (retype)
-            platform.type_replacement(char_count(word) + char_count(ahead), plan.text + key_text + ahead, false);
+            platform.type_replacement(char_count(old_text) + char_count(ahead), new_text + key_text + ahead, false);
         else
-            platform.type_replacement(char_count(word), plan.text + terminator, enter);
-        if (plan.kind == PlanKind::layout && !plan.text.empty())
-            platform.switch_layout_for(retype ? layout_follow(plan.text, ahead) : std::string_view(plan.text),
+            platform.type_replacement(char_count(old_text), new_text + terminator, enter);
+        if ((plan.kind == PlanKind::layout || !letter_fix.empty()) && !new_text.empty())
+            platform.switch_layout_for(retype ? layout_follow(new_text, ahead) : std::string_view(new_text),
                                        field.top_window, field.control);
-        const std::string kind(plan_kind_name(plan.kind));
+        const std::string kind(letter_fix.empty() ? plan_kind_name(plan.kind) : plan_kind_name(PlanKind::layout));
         platform.log_correction("applied_" + kind + "_" + name);
-        log_word_status(tracker, engine, platform, word, 10, ">" + plan.text + " " + kind + " " + name);
+        log_word_status(tracker, engine, platform, word, 10, ">" + new_text + " " + kind + " " + name);
         ++tracker.applied_count;
         tracker.previous_language = word_language(engine, plan.text, tracker.previous_language);
         became = plan.text;
@@ -131,7 +143,7 @@ void finish_word_at_break(Tracker& tracker, const Engine& engine, Platform& plat
     } else if (key == U'\u2028') {
         auto& pro = tracker.proofread;
         if (apply) {
-            check_edit_mismatch(pro, platform, word, plan.text);
+            check_edit_mismatch(pro, platform, old_text, new_text);
             remember_pair(pro, word, plan.text);
         }
         record_char(pro, platform, U'\u2028', sentence_start);

@@ -362,12 +362,8 @@ void note_separators(Tracker& tracker, std::string_view text, std::string_view b
 
 void remember_single_letter(Tracker& tracker, std::string_view typed, std::string_view became, char32_t terminator,
                             bool sentence_start, bool layout_fixed) {
-    if (terminator == 32 && char_count(typed) == 1 && !typed.empty()) {
-        std::size_t pos = 0;
-        char32_t c = decode_utf8(typed, pos);
-        if (is_letter(c))
-            tracker.single_letter = SingleLetter{std::string(became), 32, sentence_start, tracker.last_layout_fixed};
-    }
+    if (terminator == 32 && is_single_letter_token(typed) && is_single_letter_token(became))
+        tracker.single_letter = SingleLetter{std::string(became), 32, sentence_start, tracker.last_layout_fixed, {}};
     tracker.last_layout_fixed = layout_fixed;
 }
 

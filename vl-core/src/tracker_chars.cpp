@@ -12,6 +12,7 @@ namespace vl {
 namespace {
 
 constexpr std::uint64_t kPostponeDelayMs = 300;
+constexpr std::size_t kLongestNumberGap = 8;  // digits and the space after them
 
 // Space, "!", "." and "?" as one mask over code points 0..63.
 constexpr std::uint64_t kTerminatorMask = (1ull << 32) | (1ull << 33) | (1ull << 46) | (1ull << 63);
@@ -57,10 +58,15 @@ bool may_hold(const Tracker& tracker, char32_t c) {
     return false;
 }
 
+constexpr bool is_run_mark(char32_t c) noexcept { return c == U'.' || c == U'?' || is_mark_key(c); }
+
 // The character after a kept key goes on with the same word: a letter after a hyphen, a
-// word character after "." (the ю key), and after the ё key also a key kept in its turn.
+// word character after "." (the ю key), another mark after a mark (a run of marks belongs
+// to the word it follows: "ghbdtn&&&" is Привет???), and after the ё key also a key kept
+// in its turn.
 bool continues_held(char32_t key, char32_t c) noexcept {
     if (key == U'-') return is_letter(c);
+    if (is_run_mark(key) && is_run_mark(c)) return true;
     if (key == U'.') return continues_word(c);
     if (key == U'`' || key == U'~') return continues_word(c) || c == U'.' || c == U'?' || is_mark_key(c);
     return false;
@@ -140,10 +146,19 @@ void finish_held_word(const Engine& engine, Tracker& tracker, Platform& platform
         plan = plan_word(engine, text_with_pending(tracker, word), s, tracker.previous_language);
         kept = last_char_of(plan->text) == key;
     }
-    // "e.g." or "Mr." ends no sentence: the run of characters before the dot is judged.
-    std::string_view stem = std::string_view(word).substr(0, word.size() - to_utf8(key).size());
+    // "e.g." or "Mr." ends no sentence: the run of characters before the marks is judged.
+    std::string_view stem = word;
+    while (!stem.empty() && is_run_mark(static_cast<unsigned char>(stem.back()))) stem.remove_suffix(1);
     if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos) stem.remove_prefix(dot + 1);
-    const bool ends = kept && (key == U'.' || key == U'?') && is_sentence_end(stem, key);
+    // Read as the other layout, "&" is a question mark there ("ghbdtn&" is Привет?).
+    const char32_t end_mark = kept ? key : (plan ? last_char_of(plan->text) : char32_t{0});
+    // A lone Latin letter other than a and I before "?" is a Russian one-letter word and a
+    // comma ("Z? rjytxyj" is Я, конечно), no question.
+    const char32_t only = char_count(stem) == 1 ? last_char_of(stem) : char32_t{0};
+    const bool lone_letter = key == U'?' && is_latin_letter(only) && only != U'a' && only != U'A' &&
+                             only != U'i' && only != U'I';
+    const bool ends = (kept || end_mark == U'?') && (end_mark == U'.' || end_mark == U'?') && !lone_letter &&
+                      is_sentence_end(stem, end_mark);
     if (c == U' ') {
         ++tracker.sentence_words;
         tracker.sentence_end_pending = false;
@@ -237,6 +252,19 @@ void letter_step(Tracker& tracker, Platform& platform, char32_t c) {
     }
 }
 
+// A closing bracket, colon or semicolon after a word ends it: the word is judged first
+// ("(ghbdtn)" is (привет)); what the plan keeps as typed, code included, stays.
+constexpr bool closes_word(char32_t c) noexcept { return c == U')' || c == U':' || c == U';' || c == U'}'; }
+
+void finish_before_mark(const Engine& engine, Tracker& tracker, Platform& platform, char32_t c) {
+    std::string word = take_word(tracker);
+    const bool s = tracker.word_starts_sentence, h = tracker.fixed_by_hand;
+    tracker.fixed_by_hand = false;
+    if (h || !tracker.field_ok || (!platform.typed_ahead().empty())) return;
+    ++tracker.sentence_words;
+    finish_word(tracker, engine, platform, word, c, s);
+}
+
 void other_step(Tracker& tracker, char32_t c) {
     tracker.number_line = (c >= U'0' && c <= U'9') && (tracker.at_line_start || tracker.number_line);
     tracker.word.clear();
@@ -312,6 +340,19 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
         }
     }
 
+    // A number between a one-letter word and the next word leaves the letter to be judged
+    // with that word ("D 2024 ujle" is В 2024 году).
+    std::optional<SingleLetter> letter_over_number;
+    if (tracker.single_letter && tracker.word.empty() && !tracker.postponed) {
+        const std::string& between = tracker.single_letter->between;
+        const bool more = between.size() < kLongestNumberGap;
+        if ((is_digit(c) && more && (between.empty() ? prev == U' ' : is_digit(prev))) ||
+            (c == U' ' && !between.empty() && is_digit(prev))) {
+            letter_over_number = std::move(tracker.single_letter);
+            append_utf8(letter_over_number->between, c);
+        }
+    }
+
     // The lead stays with the word it stands before, until that word is finished.
     const bool open_word = word_char || may_hold(tracker, c);
     if (c == 9) {
@@ -327,11 +368,15 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
     } else if (may_hold(tracker, c)) {
         hold(tracker, c);
     } else {
+        if (closes_word(c) && !tracker.word.empty() && !tracker.word_too_long)
+            finish_before_mark(engine, tracker, platform, c);
         other_step(tracker, c);
     }
     if (!open_word) tracker.word_lead = 0;
+    if (letter_over_number) tracker.single_letter = std::move(letter_over_number);
     // A key that is a letter of the Russian layout at a word's start ("njn is Этот).
-    if (russian_letter_on_mark_key(c, true) && tracker.word.empty() &&
+    // The quote key ("@" is " there) likewise goes with the word it opens.
+    if ((russian_letter_on_mark_key(c, true) || c == U'@') && tracker.word.empty() &&
         (prev == kNoChar || prev == U' ' || prev == 9 || prev == 10 || prev == 13))
         tracker.word_lead = c;
     if (c == U' ' || c < 32) tracker.code_token = tracker.code_mark = false;  // white space ends a token

@@ -107,6 +107,12 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
     [&] {
         if (plan.kind == PlanKind::none && letter_fix.empty()) {
             remember_single_letter(tracker, word, word, terminator, sentence_start, false);
+            // Initials go on together until the name after them ("F/ C/ Geirby").
+            if (letter && tracker.single_letter && letter->between.empty() && is_initials(letter->text) &&
+                is_initials(tracker.single_letter->text)) {
+                tracker.single_letter->text = letter->text + " " + tracker.single_letter->text;
+                tracker.single_letter->sentence_start = letter->sentence_start;
+            }
             log_word_status(tracker, engine, platform, word, terminator, "");
             return;  // nothing to type, the focus is not even consulted
         }
@@ -165,7 +171,7 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
             log_word_status(tracker, engine, platform, word, terminator, marker);
             note_separators(tracker, ahead_fixed, plan.text + term);
         } else {
-            const std::string sep = to_utf8(letter->separator);
+            const std::string sep = to_utf8(letter->separator) + letter->between;
             const std::string old_phrase = letter->text + sep + word;
             const std::string new_phrase = letter_fix + sep + plan.text;
             const std::size_t backspaces = char_count(old_phrase) + char_count(ahead) + 1;

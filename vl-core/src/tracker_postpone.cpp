@@ -58,7 +58,7 @@ std::string postpone_fix(Tracker& tracker, const Engine& engine, Platform& platf
     const bool with_letter = !letter_fix.empty() && letter;
     std::string typed(word), became(plan.text);
     if (with_letter) {
-        const std::string sep = to_utf8(letter->separator);
+        const std::string sep = to_utf8(letter->separator) + letter->between;
         typed = letter_as_typed(tracker, *letter, word) + sep + std::string(word);
         became = std::string(letter_fix) + sep + plan.text;
     }

@@ -446,6 +446,43 @@ std::string_view typo_fix_source_name(TypoFixSource source) noexcept {
     return "none";
 }
 
+namespace {
+
+// The word with its first letter in capitals is a known name.
+bool names_known(const Engine& engine, std::string_view word) {
+    std::size_t first = 0;
+    decode_utf8(word, first);
+    std::string name;
+    name.reserve(word.size() + 2);
+    append_upper(name, word.substr(0, first));
+    name.append(word.substr(first));
+    return is_known_name(engine, name);
+}
+
+bool inflects_known_word(const Engine& engine, std::string_view lower) {
+    static constexpr std::string_view kEndings[] = {"s", "es", "ed", "d", "ing", "er", "ers", "est", "ly"};
+    for (std::string_view end : kEndings) {
+        if (lower.size() < end.size() + 3 || !lower.ends_with(end)) continue;
+        if (engine.en_words.contains(lower.substr(0, lower.size() - end.size()))) return true;
+    }
+    return false;
+}
+
+// Below these ranks a word is common enough to be what a word with one letter too many
+// at its end meant ("hellow"); a rarer one is as likely a rare word cut short ("cometh"
+// is no "comet", "общак" no "обща").
+constexpr std::uint32_t kCutRankEnglish = 8000;
+constexpr std::uint32_t kCutRankRussian = 20000;
+
+bool cuts_to_rare_word(const RankTable& words, std::string_view lower, std::string_view fixed, bool russian) {
+    if (fixed.size() >= lower.size() || !lower.starts_with(fixed) || char_count(lower) != char_count(fixed) + 1)
+        return false;
+    const std::uint32_t* rank = words.find(fixed);
+    return !rank || *rank >= (russian ? kCutRankRussian : kCutRankEnglish);
+}
+
+}  // namespace
+
 TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
     TypoFix fix;
     if (!engine.dictionaries_present) return fix;
@@ -471,6 +508,8 @@ TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
     if (words.contains(lower) || is_user_word(engine, lower)) return fix;
     // A known name is right as typed ("Greg" is not a slip for "grey").
     if (is_known_name(engine, word)) return fix;
+    // A regular inflection of a known English word is a word ("frisbees").
+    if (!russian && inflects_known_word(engine, lower)) return fix;
 
     if (russian) {
         if (engine.forms && forms_rank(*engine.forms, lower) >= 0) return fix;
@@ -499,10 +538,12 @@ TypoFix explain_fix_typo(const Engine& engine, std::string_view word) {
     // into a word and a fragment of one or two letters ("Marcus" is not "Marc us").
     if (fix.split && is_capital_letter(first_letter(word)) && has_short_right_part(fix.split->text))
         fix.split.reset();
+    // Nor is a name typed small ("marcus" is no "marc us").
+    if (fix.split && !is_capital_letter(first_letter(word)) && names_known(engine, word)) fix.split.reset();
     if (fix.split && (!fix.suggestion || fix.suggestion->score > fix.split->score)) {
         fix.text = fix.split->text;
         fix.source = TypoFixSource::split;
-    } else if (fix.suggestion) {
+    } else if (fix.suggestion && !cuts_to_rare_word(words, lower, fix.suggestion->text, russian)) {
         fix.text = fix.suggestion->text;
         fix.source = TypoFixSource::suggestion;
     }

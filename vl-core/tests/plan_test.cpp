@@ -332,7 +332,7 @@ TEST(LayoutLetterFix, OneLetterWordBeforeTheFixedWord) {
     const WordPlan english{"hello", PlanKind::layout, PlanReason::layout};
     const WordPlan kept_english{"hello", PlanKind::none, PlanReason::known};
     auto letter = [](const char* text, bool start = false, bool after = false) {
-        return std::optional<SingleLetter>(SingleLetter{text, 32, start, after});
+        return std::optional<SingleLetter>(SingleLetter{text, 32, start, after, {}});
     };
     struct Case {
         std::optional<SingleLetter> letter;

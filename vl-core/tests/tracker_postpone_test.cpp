@@ -123,7 +123,7 @@ TEST(PostponedFix, OneLetterWordIsReplacedWithTheWord) {
     slow_session(s);
     s.type("z ghbdtn ");
     postpone_fix(s.tracker, s.engine, s.platform, "ghbdtn", WordPlan{"привет", PlanKind::layout, PlanReason::layout},
-                 "я", SingleLetter{"z", 32, false, false}, U' ', false, "");
+                 "я", SingleLetter{"z", 32, false, false, {}}, U' ', false, "");
     s.idle(300);
     EXPECT_EQ(s.text(), "Hi я привет ");
     EXPECT_TRUE(s.platform.logged("applied_layout_letter_slow"));

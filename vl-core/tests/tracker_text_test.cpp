@@ -48,8 +48,8 @@ TEST(TrackerOneLetter, ConvertedOnlyRightBeforeTheNextWord) {
         {"z  ghbdtn ", "z  привет "},                   // a second space
         {"z . ghbdtn ", "z . привет "},                 // a mark that ends no word
         {"z ! ghbdtn ", "z ! привет "},
-        {"z ghbdtn\nvbh ", "z привет\nмир "},           // Enter taken to fix the word
-        {"Ok z vbh\nghbdtn ", "Ok z мир\nпривет "},     // a break fixes the word alone
+        {"z ghbdtn\nvbh ", "я привет\nмир "},           // Enter taken to fix the word, and the letter
+        {"Ok z vbh\nghbdtn ", "Ok я мир\nпривет "},     // as at a space
         {"z " + long_word + " ghbdtn ", "z " + long_word + " привет "},  // a word too long
         {"z ghbdtn\x06 vbh ", "z привет мир "},         // fix_word on the word after it
         {"Ok z ghbd\x06tn vbh ", "Ok z привtn мир "},   // fix_word, then more letters
