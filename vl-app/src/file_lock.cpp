@@ -1,5 +1,6 @@
 #include "vl-app/src/file_lock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 
@@ -145,6 +146,19 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lock_path
     if (why) *why = "held by another process: " + lock_path.string();
     if (failure) *failure = LockFailure::busy;
     return std::nullopt;
+}
+
+OrderedLock lock_in_order(std::timed_mutex& order, const std::filesystem::path& file, std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait;
+    OrderedLock h{std::unique_lock(order, std::defer_lock), std::nullopt, LockFailure::none};
+    if (!h.order.try_lock_until(deadline)) {
+        h.failure = LockFailure::busy;
+        return h;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    h.file = FileLock::acquire(lock_path_for(file), std::max(left, std::chrono::milliseconds(0)), nullptr, &h.failure);
+    return h;
 }
 
 }  // namespace vl

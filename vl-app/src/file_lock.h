@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -50,5 +51,15 @@ private:
 
 // "{file}.lock" beside the file.
 std::filesystem::path lock_path_for(const std::filesystem::path& file);
+
+// This process's own order and then the folder's lock of `file`, both within one `wait`:
+// the process's other change (say one waiting out a stuck peer) counts against the same
+// wait, so the main thread is never held longer. `file` is empty unless both were had.
+struct OrderedLock {
+    std::unique_lock<std::timed_mutex> order;
+    std::optional<FileLock> file;
+    LockFailure failure = LockFailure::none;
+};
+OrderedLock lock_in_order(std::timed_mutex& order, const std::filesystem::path& file, std::chrono::milliseconds wait);
 
 }  // namespace vl

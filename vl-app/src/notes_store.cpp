@@ -39,29 +39,14 @@ namespace {
 std::timed_mutex g_notes_lock;
 
 // Both locks, the folder's taken only after this process's own.
-struct NotesHold {
-    std::unique_lock<std::timed_mutex> own;
-    std::optional<FileLock> folder;
-    LockFailure failure = LockFailure::none;
+struct NotesHold : OrderedLock {
     // The code a change that could not have the lock fails with, also logged: a lock held
     // elsewhere is "notes_locked", a lock file that cannot be had "notes_save_failed".
     std::string refusal() const { return failure == LockFailure::busy ? "notes_locked" : "notes_save_failed"; }
 };
 
 NotesHold hold_notes(const fs::path& data_dir, std::chrono::milliseconds wait) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + wait;
-    // This process's own other change (a voice note waiting out a stuck peer) counts
-    // against the same wait, so the main thread is never held longer.
-    NotesHold h{std::unique_lock(g_notes_lock, std::defer_lock), std::nullopt, LockFailure::none};
-    if (!h.own.try_lock_until(deadline)) {
-        h.failure = LockFailure::busy;
-        return h;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    h.folder = FileLock::acquire(lock_path_for(data_dir / kNotesFile), std::max(left, std::chrono::milliseconds(0)),
-                                 nullptr, &h.failure);
-    return h;
+    return NotesHold{lock_in_order(g_notes_lock, data_dir / kNotesFile, wait)};
 }
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -218,13 +203,13 @@ NotesRead read_notes(const fs::path& data_dir, const NotesServices& services) {
     NotesHold hold = hold_notes(data_dir, services.lock_wait);
     // Without the folder's lock another process may be mid-change: read, but set nothing
     // aside.
-    Loaded loaded = load_locked(data_dir, services, /*may_set_aside=*/hold.folder.has_value());
+    Loaded loaded = load_locked(data_dir, services, /*may_set_aside=*/hold.file.has_value());
     return NotesRead{std::move(loaded.doc), loaded.writable, std::move(loaded.set_aside_as)};
 }
 
 bool save_notes(const fs::path& data_dir, const NotesFile& doc, const NotesServices& services) {
     NotesHold hold = hold_notes(data_dir, services.lock_wait);
-    if (!hold.folder) {
+    if (!hold.file) {
         services.log(data_dir, hold.refusal());
         return false;
     }
@@ -234,7 +219,7 @@ bool save_notes(const fs::path& data_dir, const NotesFile& doc, const NotesServi
 std::optional<std::string> add_voice_note(const fs::path& data_dir, std::string_view text, long long seconds,
                                           bool partial, const NotesServices& services) {
     NotesHold hold = hold_notes(data_dir, services.lock_wait);
-    if (!hold.folder) {
+    if (!hold.file) {
         services.log(data_dir, hold.refusal());
         return std::nullopt;
     }
@@ -256,7 +241,7 @@ std::optional<std::string> add_voice_note(const fs::path& data_dir, std::string_
 std::optional<std::string> note_action(const fs::path& data_dir, std::string_view do_, std::string_view id,
                                        std::string_view value, const NotesServices& services) {
     NotesHold hold = hold_notes(data_dir, services.lock_wait);
-    if (!hold.folder) {
+    if (!hold.file) {
         services.log(data_dir, hold.refusal());
         return hold.refusal();
     }

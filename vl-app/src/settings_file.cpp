@@ -658,30 +658,15 @@ bool save_locked(const Settings& settings, const fs::path& data_dir, const Setti
 using Clock = std::chrono::steady_clock;
 
 // Both locks within the wait: this process's save order, then the folder's file lock.
-struct SaveHold {
-    std::unique_lock<std::timed_mutex> order;
-    std::optional<FileLock> file;
-    LockFailure failure = LockFailure::none;
-};
-
-SaveHold hold_for_save(const fs::path& data_dir, std::chrono::milliseconds wait) {
-    const Clock::time_point deadline = Clock::now() + wait;
-    SaveHold h{std::unique_lock(g_save_order, std::defer_lock), std::nullopt, LockFailure::none};
-    if (!h.order.try_lock_until(deadline)) {
-        h.failure = LockFailure::busy;
-        return h;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    h.file = FileLock::acquire(lock_path_for(data_dir / kSettingsFile), std::max(left, std::chrono::milliseconds(0)),
-                               nullptr, &h.failure);
-    return h;
+OrderedLock hold_for_save(const fs::path& data_dir, std::chrono::milliseconds wait) {
+    return lock_in_order(g_save_order, data_dir / kSettingsFile, wait);
 }
 
 bool save_with(const std::function<Settings()>& current, const fs::path& data_dir, const SettingsServices& services,
                SaveFailure* failure) {
     if (failure) *failure = SaveFailure::none;
     // Another process on the folder (a tool, the page console) may be saving: one at a time.
-    const SaveHold hold = hold_for_save(data_dir, services.lock_wait);
+    const OrderedLock hold = hold_for_save(data_dir, services.lock_wait);
     if (!hold.file) {
         // Said as it is: a lock another process holds, or a folder that cannot be written.
         const bool busy = hold.failure == LockFailure::busy;
@@ -761,7 +746,7 @@ LoadedSettings load_settings(const fs::path& data_dir, const SettingsServices& s
     const fs::path path = data_dir / kSettingsFile;
     std::error_code ec;
     // The read, the imports and their saves are one change of the file.
-    const SaveHold held = hold_for_save(data_dir, services.lock_wait);
+    const OrderedLock held = hold_for_save(data_dir, services.lock_wait);
     const std::optional<FileLock>& lock = held.file;
     if (lock) {
         // A save that was cut short leaves only its temporary file; the record is intact.

@@ -25,13 +25,8 @@ using sys::kRu;
 using sys::kUs;
 using testing::dict_folder;
 using testing::eventually;
+using testing::sleep_until_precise;
 using testing::TempDir;
-
-void sleep_until_precise(Clock::time_point t) {
-    const auto coarse = t - 300us;
-    if (Clock::now() < coarse) std::this_thread::sleep_until(coarse);
-    while (Clock::now() < t) std::this_thread::yield();
-}
 
 // The virtual keys of a Russian text on the Russian layout (space as the space bar).
 std::vector<std::uint16_t> ru_keys(std::u16string_view text) {

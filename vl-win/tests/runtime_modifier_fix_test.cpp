@@ -24,6 +24,7 @@ using sys::kRu;
 using sys::kUs;
 using testing::dict_folder;
 using testing::eventually;
+using testing::sleep_until_precise;
 using testing::TempDir;
 
 constexpr std::uint16_t kSpace = 0x20, kLCtrl = 0xA2, kRCtrl = 0xA3, kLAlt = 0xA4, kLWin = 0x5B, kF9 = 0x78;
@@ -38,12 +39,6 @@ struct Stroke {
     bool down;
     bool extended = false;
 };
-
-void sleep_until_precise(Clock::time_point t) {
-    const auto coarse = t - 300us;
-    if (Clock::now() < coarse) std::this_thread::sleep_until(coarse);
-    while (Clock::now() < t) std::this_thread::yield();
-}
 
 struct ModifierDuringFix : ::testing::Test {
     sys::SimDesktop d;

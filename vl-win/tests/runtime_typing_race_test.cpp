@@ -39,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 using sys::kRu;
 using sys::kUs;
 using testing::eventually;
+using testing::sleep_until_precise;
 using testing::TempDir;
 
 constexpr std::uint16_t kSpace = 0x20, kBack = 0x08;
@@ -67,12 +68,6 @@ std::u16string keys_text(sys::Hkl layout, const std::vector<std::uint16_t>& keys
     std::u16string out;
     for (std::uint16_t k : keys) out += key_text(layout, k);
     return out;
-}
-
-void sleep_until_precise(Clock::time_point t) {
-    const auto coarse = t - 300us;
-    if (Clock::now() < coarse) std::this_thread::sleep_until(coarse);
-    while (Clock::now() < t) std::this_thread::yield();
 }
 
 // One timed key event: microseconds from the start of the run.

@@ -92,6 +92,14 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
     return true;
 }
 
+// Sleeps until `t`, the last stretch by yielding: timed keys need finer steps than a
+// sleep gives.
+inline void sleep_until_precise(std::chrono::steady_clock::time_point t) {
+    const auto coarse = t - std::chrono::microseconds(300);
+    if (std::chrono::steady_clock::now() < coarse) std::this_thread::sleep_until(coarse);
+    while (std::chrono::steady_clock::now() < t) std::this_thread::yield();
+}
+
 // Nothing queued, held or in progress on the engine's side; with `enter_tab_too` a held
 // Enter or Tab counts as in progress as well.
 bool engine_at_rest(Runtime& rt, bool enter_tab_too = false);
