@@ -171,6 +171,9 @@ struct App : std::enable_shared_from_this<App> {
 
     std::mutex pending_section_lock;
     std::optional<std::string> pending_section;
+    // The settings page has said "ready" since its window was built. Until then what is
+    // sent to it is lost, so a section or note asked for is kept for its "ready".
+    std::atomic<bool> settings_page_ready{false};
 
     std::mutex anchor_lock;
     PillAnchor pill_anchor;

@@ -37,7 +37,7 @@ std::optional<std::string> pending_take(std::mutex& lock, std::optional<std::str
 
 void open_note(App& app, const std::string& id) {
     shell::Shell& shell = *app.shell;
-    if (shell.window("settings")) {
+    if (shell.window("settings") && app.settings_page_ready) {
         show_settings_window(shell);
         emit_ui(shell, Json{{"op", "section"}, {"section", "notes"}});
         push_notes(notes_page(app), id);
@@ -157,6 +157,7 @@ void route_ui_message(App& app, std::string_view label, std::string_view text) {
         // Only the settings page's own "ready" collects what was kept for it: the panel
         // loading first must not take the note the pill asked to open.
         if (label == "settings") {
+            app.settings_page_ready = true;
             if (auto section = pending_take(app.pending_section_lock, app.pending_section)) {
                 emit_ui(shell, Json{{"op", "section"}, {"section", *section}});
             }

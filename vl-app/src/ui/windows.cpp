@@ -71,12 +71,13 @@ void show_settings_window(shell::Shell& shell) {
 }
 
 void open_settings_section(shell::Shell& shell, const std::string& section) {
-    if (shell.window("settings")) {
+    const std::shared_ptr<App> app = app_of(shell);
+    if (shell.window("settings") && (!app || app->settings_page_ready)) {
         show_settings_window(shell);
         emit_ui(shell, Json{{"op", "section"}, {"section", section}});
         return;
     }
-    if (auto app = app_of(shell)) {
+    if (app) {
         std::lock_guard lock(app->pending_section_lock);
         app->pending_section = section;
     }
@@ -133,6 +134,7 @@ void place_panel(shell::Shell& shell, shell::Window& panel) {
 
 void create_settings_window(shell::Shell& shell) {
     if (shell.window("settings")) return;
+    if (auto app = app_of(shell)) app->settings_page_ready = false;  // a new page, not yet listening
     auto built = shell.build_window(settings_window_attrs(theme_of(shell)));
     if (!built.window) {
         log_line(shell, "settings_window_failed");
