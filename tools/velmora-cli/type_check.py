@@ -87,6 +87,17 @@ CASES = [
     ("D 2024 ujle ", "В 2024 году "),
     # Initials before a name go with it.
     ("Jy xbnfk F/ C/ Geirby ", "Он читал А. С. Пушкин "),
+    # A list number typed with the Russian dot key goes with the word after it; fractions,
+    # times, years and a number inside a sentence stay as typed.
+    ("1/ Regbnm [kt,/ ", "1. Купить хлеб. "),
+    ("Cgbcjr^\n2/ Regbnm vjkjrj ", "Список:\n2. Купить молоко "),
+    # (after an English row: on the simulated desktop the Russian layout would type "/" as ".")
+    ("I see 1/ 2 ", "I see 1/ 2 "),
+    ("1/2 ", "1/2 "),
+    ("24/7 ", "24/7 "),
+    ("Open 24/7 and 1/ 2 of it ", "Open 24/7 and 1/ 2 of it "),
+    ("1/ Buy bread ", "1/ Buy bread "),
+    ("In 2024/ 2025 we ", "In 2024/ 2025 we "),
     # A word closed by a bracket or a colon is judged.
     ("Jy crfpfk (ghbdtn) ", "Он сказал (привет) "),
     ("Ш ыфшв (руддщ) ", "I said (hello) "),

@@ -442,6 +442,14 @@ bool is_initials(std::string_view text) noexcept {
     return true;
 }
 
+bool is_list_number(std::string_view text) noexcept {
+    // "1/" to "999/": digits, then the key of the Russian dot.
+    if (text.size() < 2 || text.size() > 4 || text.back() != '/') return false;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
 bool is_single_letter_token(std::string_view token) { return letter_token(token).has_value(); }
 
 std::string layout_letter_fix(const Engine& engine, const std::optional<SingleLetter>& letter,
@@ -454,6 +462,13 @@ std::string layout_letter_fix(const Engine& engine, const std::optional<SingleLe
         std::string out = convert_to_other_layout(engine.keyboard, letter->text);
         for (char& c : out)
             if (c == '/') c = '.';
+        return out;
+    }
+    // A list number before a word converted to Russian, with nothing between them.
+    if (is_list_number(letter->text)) {
+        if (to_latin || plan.kind != PlanKind::layout || !letter->between.empty()) return {};
+        std::string out = letter->text;
+        out.back() = '.';
         return out;
     }
     const std::optional<LetterToken> token = letter_token(letter->text);

@@ -69,6 +69,8 @@ struct SingleLetter {
 bool is_single_letter_token(std::string_view token);
 // Capitals typed as initials on the English layout, the Russian dot key after each: "F/ C/".
 bool is_initials(std::string_view text) noexcept;
+// A list number typed on the English layout, the Russian dot key after it: "1/", "12/".
+bool is_list_number(std::string_view text) noexcept;
 
 // The plan for a finished word. sentence_start: the word began a sentence;
 // previous_language: "en", "ru" or empty.

@@ -86,6 +86,9 @@ struct Tracker {
     std::optional<LastFix> last_fix;
     std::optional<UndonePair> undone_pair;
     std::optional<SingleLetter> single_letter;
+    // Digits typed at a line or sentence start, kept while a "/" follows them: on the
+    // Russian layout "1/" is the list number "1.". Empty otherwise.
+    std::string list_number;
     std::optional<PostponedRun> postponed;
     std::optional<std::string> word_to_learn;
     std::optional<LastWord> last_word;

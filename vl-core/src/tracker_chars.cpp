@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint64_t kPostponeDelayMs = 300;
 constexpr std::size_t kLongestNumberGap = 8;  // digits and the space after them
+constexpr std::size_t kLongestListNumber = 3;  // "1/" to "999/"; a longer number is a year or a code
 
 // Space, "!", "." and "?" as one mask over code points 0..63.
 constexpr std::uint64_t kTerminatorMask = (1ull << 32) | (1ull << 33) | (1ull << 46) | (1ull << 63);
@@ -284,10 +285,12 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
     queue_word_to_learn(tracker, platform);
     if (tracker.skip_chars > 0) {
         --tracker.skip_chars;  // a fix already typed this character again
+        tracker.list_number.clear();
         return;
     }
     tracker.last_fix.reset();
     if (platform.command_modifier_held()) {
+        tracker.list_number.clear();
         forget_context(tracker, platform, false);
         return;
     }
@@ -353,6 +356,7 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
         }
     }
 
+    const bool number_start = tracker.word.empty() && (tracker.at_line_start || tracker.at_sentence_start);
     // The lead stays with the word it stands before, until that word is finished.
     const bool open_word = word_char || may_hold(tracker, c);
     if (c == 9) {
@@ -374,6 +378,11 @@ void char_step(const Engine& engine, Tracker& tracker, Platform& platform, char3
     }
     if (!open_word) tracker.word_lead = 0;
     if (letter_over_number) tracker.single_letter = std::move(letter_over_number);
+    if (is_digit(c) && tracker.list_number.size() < kLongestListNumber &&
+        (tracker.list_number.empty() ? number_start : is_digit(prev)))
+        append_utf8(tracker.list_number, c);
+    else if (c != U'/' || !is_digit(prev))
+        tracker.list_number.clear();  // a longer number, or anything else after it
     // A key that is a letter of the Russian layout at a word's start ("njn is Этот).
     // The quote key ("@" is " there) likewise goes with the word it opens.
     if ((russian_letter_on_mark_key(c, true) || c == U'@') && tracker.word.empty() &&

@@ -113,6 +113,11 @@ void finish_word(Tracker& tracker, const Engine& engine, Platform& platform, std
                 tracker.single_letter->text = letter->text + " " + tracker.single_letter->text;
                 tracker.single_letter->sentence_start = letter->sentence_start;
             }
+            // "1/" at a line or sentence start waits for the word after it: "." there if
+            // that word goes to Russian ("1/ Regbnm" is 1. Купить); "1/2" never gets here.
+            if (word == "/" && terminator == 32 && !tracker.list_number.empty() && !letter)
+                tracker.single_letter =
+                    SingleLetter{tracker.list_number + "/", 32, sentence_start, false, {}};
             log_word_status(tracker, engine, platform, word, terminator, "");
             return;  // nothing to type, the focus is not even consulted
         }

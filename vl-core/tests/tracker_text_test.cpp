@@ -61,6 +61,42 @@ TEST(TrackerOneLetter, ConvertedOnlyRightBeforeTheNextWord) {
     }
 }
 
+// A list number typed with the Russian dot key ("1/") becomes "1." with the word after it,
+// only when that word goes to Russian; fractions, years and numbers mid-sentence stay.
+TEST(TrackerListNumber, DotOnlyBeforeAWordConvertedToRussian) {
+    VL_NEEDS_PLAN(shared_engine());
+    struct Case {
+        std::string typed;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"1/ ghbdtn ", "1. привет "},
+        {"Ok\n12/ ghbdtn vbh ", "Ok\n12. привет мир "},
+        {"Ok. 3/ ghbdtn ", "Ok. 3. привет "},
+        {"1/2 ghbdtn ", "1/2 привет "},              // a fraction
+        {"24/7 ghbdtn ", "24/7 привет "},
+        {"1/ 2 ghbdtn ", "1/ 2 привет "},            // a number between
+        {"1/  ghbdtn ", "1/  привет "},              // a second space
+        {"2024/ ghbdtn ", "2024/ привет "},          // no list number
+        {"Ok 1/ ghbdtn ", "Ok 1/ привет "},          // inside a sentence
+        {"1/ hello ", "1/ hello "},                  // the word stays English
+        {"1/ привет ", "1/ привет "},                // typed on its own layout
+        {"1/ ghbdtn\n", "1. привет\n"},             // at Enter as at a space
+    };
+    for (const auto& c : cases) {
+        SimSession s(shared_engine());
+        type_with_fix_word(s, c.typed);
+        EXPECT_EQ(s.text(), c.field) << c.typed;
+    }
+
+    // A slow field gets the same fix after the pause.
+    SimSession t(capital_engine());
+    t.platform.current().slow = true;
+    t.type("1/ ghbdtn ");
+    t.idle(400);
+    EXPECT_EQ(t.text(), "1. привет ");
+}
+
 TEST(TrackerOneLetter, KeepsItsCapitalInASlowField) {
     VL_NEEDS_PLAN(capital_engine());
     SimSession s(capital_engine());
