@@ -205,6 +205,8 @@ void on_app_event(shell::Shell& shell, AppEvent event) {
                       key = std::move(key), run = app->services.run_proofread_request]() mutable {
             run(shell, rt, std::move(req), std::move(endpoint), std::move(key));
         }).detach();
+    } else if (std::holds_alternative<AppEvent::SaveFailed>(event.value)) {
+        tell_save_failed(*app);
     } else if (std::holds_alternative<AppEvent::SentenceStarted>(event.value)) {
         if (device_key(*app).empty()) return;
         spawn_thread([endpoint = proofread_endpoint(*app), run = app->services.run_warm_up]() mutable {

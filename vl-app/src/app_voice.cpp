@@ -3,6 +3,7 @@
 #include "vl-app/src/app_translate.h"
 #include "vl-app/src/notes_store.h"
 #include "vl-app/src/pill.h"
+#include "vl-app/src/save_notice.h"
 #include "vl-core/src/fault.h"
 #include "vl-app/src/voice/voice_log.h"
 #include "vl-net/src/stt.h"
@@ -52,8 +53,17 @@ VoiceServices app_voice_services(shell::Shell& shell, App& app) {
     };
     s.reject_device_key = [a](std::string_view stored) { return reject_device_key(*a, stored); };
     s.add_voice_note = [a](std::string_view text, long long seconds, bool partial) {
+        // Why a note was not stored: a folder that refuses it, or a peer keeping the lock,
+        // is told like any failed save; an unreadable file is kept and not a write failure.
+        auto refused = std::make_shared<bool>(false);
         NotesServices notes;
-        return vl::add_voice_note(a->data_dir, text, seconds, partial, notes);
+        notes.log_correction = [a, refused](const std::filesystem::path&, std::string_view code) {
+            win::log_correction(*a->runtime, code);
+            if (code == "notes_save_failed" || code == "notes_locked") *refused = true;
+        };
+        std::optional<std::string> id = vl::add_voice_note(a->data_dir, text, seconds, partial, notes);
+        if (!id && *refused) tell_save_failed(*a);
+        return id;
     };
     // After every session, so that the pages show what the service now knows (minutes
     // used); the account worker skips it when signed out.

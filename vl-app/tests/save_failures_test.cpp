@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
+#include "vl-app/src/app_voice.h"
 #include "vl-app/src/file_lock.h"
 #include "vl-app/src/notes_store.h"
 #include "vl-app/src/settings_file.h"
@@ -18,6 +21,7 @@
 #include "vl-app/tests/app_fixture.h"
 #include "vl-app/tests/notes_fixture.h"
 #include "vl-app/tests/ordinary_user.h"
+#include "vl-win/src/events.h"
 #include "vl-win/src/sys/os.h"
 
 #ifndef _WIN32
@@ -273,6 +277,57 @@ TEST(SaveFailures, TheFirstFailedSaveIsToldWithTheFolderAndTheNotesPageSaysSo) {
     a.send(R"({"op":"set","key":"ui.theme","value":"dark"})");
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(a.pills_with(told), 1u);
+}
+
+// The saves made off the pages tell the same first failure: a dictated note that could
+// not be stored, and the word counts the engine writes on its own thread. A folder in
+// place of the file each write needs stands for a folder that cannot be written (root
+// ignores permission bits).
+TEST(SaveFailures, AVoiceNoteAndTheWordCountsThatCannotBeSavedAreTold) {
+    struct Case {
+        const char* name;
+        const char* blocked;  // made a folder in the data folder
+        std::function<void(OnSim&)> save;
+    };
+    const Case cases[] = {
+        {"voice note", "notes.json.lock",
+         [](OnSim& a) {
+             auto app = a.app();
+             EXPECT_EQ(app::app_voice_services(*a.shell, *app).add_voice_note("heard", 3, false), std::nullopt);
+         }},
+        {"word counts", "words.tsv.tmp",
+         [](OnSim& a) {
+             {
+                 std::lock_guard lock(a.runtime->word_stats.lock);
+                 win::WordStats& s = a.runtime->word_stats.stats;
+                 s.counts["privet"] = 1;
+                 s.changes = win::kStatsSaveEvery;
+                 s.save_due = true;
+             }
+             // The next event the engine handles starts the due save.
+             win::push_event(*a.runtime, InputEvent::Reset{});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnSim a;
+        write_bytes(a.home / "notes.json", R"({"labels":[],"notes":[{"id":"a","text":"x"}],"v":1})");
+        fs::create_directories(a.home / c.blocked);
+        ASSERT_TRUE(a.start());
+        EXPECT_TRUE(app::build_ui_state(*a.app())["saveFailed"].is_null());
+        c.save(a);
+        const std::string folder = sys::path_to_utf8(a.home.path());
+        const std::string told = fill_text(lookup_text("ru", "pill.saveFailed"), folder);
+        ASSERT_TRUE(test::eventually([&] { return a.pills_with(told) == 1; })) << told;
+        EXPECT_EQ(app::build_ui_state(*a.app())["saveFailed"]["folder"], folder);
+        // Nothing was put in place of the old files.
+        EXPECT_EQ(test::notes_json(a.home.path())["notes"].size(), 1u);
+        EXPECT_FALSE(fs::exists(a.home / "words.tsv"));
+        // Told once: a second failure adds no notice.
+        c.save(a);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(a.pills_with(told), 1u);
+    }
 }
 
 #ifndef _WIN32

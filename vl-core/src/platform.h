@@ -123,8 +123,10 @@ struct AppEvent {
     struct Activity { std::uint8_t source = 0; };    // 0 key press, 1 mouse click
     struct Proofread { ProofreadRequest request; };
     struct SentenceStarted {};
+    struct SaveFailed {};  // a file of the data folder (words.tsv) could not be written
 
-    using Value = std::variant<Learned, Enabled, VoiceKey, SelectionKey, Activity, Proofread, SentenceStarted>;
+    using Value =
+        std::variant<Learned, Enabled, VoiceKey, SelectionKey, Activity, Proofread, SentenceStarted, SaveFailed>;
     Value value;
 
     template <class T>

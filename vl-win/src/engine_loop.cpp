@@ -224,12 +224,15 @@ void end_hold(Runtime& rt) {
 // Sorting and writing 200,000 counts takes a good part of a second: a writer thread does
 // it, so the next event neither waits for the disk nor holds the engine lock meanwhile.
 // The copy it writes is taken here, under the statistics lock alone; a save still running
-// leaves the due mark for a later turn.
+// leaves the due mark for a later turn. A save the folder refuses is told to the
+// application as a notice, from the writer thread.
 void start_due_save(Runtime& rt) {
     WordStatsCopy copy = copy_word_stats(rt.word_stats, SaveWhen::due_now);
     if (!copy.taken) return;
     spawn_thread([&rt, copy = std::move(copy)]() mutable {
-        write_word_stats(rt.word_stats, rt.config.data_dir, std::move(copy));
+        if (!write_word_stats(rt.word_stats, rt.config.data_dir, std::move(copy))) {
+            send_app_event(rt, AppEvent::SaveFailed{});
+        }
     }).detach();
 }
 

@@ -152,14 +152,15 @@ void end_save(WordStatsStore& store) {
 
 }  // namespace
 
-void write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStatsCopy copy) {
-    if (!copy.taken) return;
+bool write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStatsCopy copy) {
+    if (!copy.taken) return true;
     const fs::path path = data_dir / "words.tsv";
     if (copy.set_aside) {
         // The counts that did read are in this copy already; the rest stays in the ".bad" file.
         if (user_file_present(path) && !set_word_stats_aside(data_dir)) {
             log_correction_to(data_dir, "stats_file_held");
-            return end_save(store);
+            end_save(store);
+            return false;
         }
         std::lock_guard lock(store.lock);
         store.stats.set_aside_due = false;
@@ -169,8 +170,10 @@ void write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStats
         // it reads its counts join this session's before anything is written.
         const std::optional<std::string> old = read_user_text(path);
         if (!old && user_file_present(path)) {
+            // Kept on purpose while it cannot be read: not a folder that refuses writes.
             log_correction_to(data_dir, "stats_file_held");
-            return end_save(store);
+            end_save(store);
+            return true;
         }
         std::lock_guard lock(store.lock);
         WordStats& s = store.stats;
@@ -197,10 +200,11 @@ void write_word_stats(WordStatsStore& store, const fs::path& data_dir, WordStats
         store.saving = false;
     }
     store.save_ended.notify_all();
+    return ok;
 }
 
 void save_word_stats_if_due(WordStatsStore& store, const fs::path& data_dir) {
-    write_word_stats(store, data_dir, copy_word_stats(store, SaveWhen::due));
+    (void)write_word_stats(store, data_dir, copy_word_stats(store, SaveWhen::due));
 }
 
 void wait_word_stats_saved(WordStatsStore& store) {
@@ -209,7 +213,7 @@ void wait_word_stats_saved(WordStatsStore& store) {
 }
 
 void flush_word_stats(WordStatsStore& store, const fs::path& data_dir) {
-    write_word_stats(store, data_dir, copy_word_stats(store, SaveWhen::changed));
+    (void)write_word_stats(store, data_dir, copy_word_stats(store, SaveWhen::changed));
 }
 
 }  // namespace vl::win

@@ -113,7 +113,9 @@ std::string word_stats_text(const std::vector<std::pair<std::string, std::uint32
 // A save in two halves. The copy waits for a save in progress, then, when `wanted` says
 // so (due, or any change), copies the counts under the statistics lock and marks a save
 // running; write_word_stats sorts and writes the copy with no lock held, lowers changes
-// by what the copy held when the file is in place, and ends the save.
+// by what the copy held when the file is in place, and ends the save. write_word_stats
+// is false only when the folder would not take the counts (the write, or moving an
+// unreadable file aside, failed): the caller tells the user.
 struct WordStatsCopy {
     std::vector<WordCountRef> entries;
     std::uint32_t changes = 0;
@@ -127,7 +129,7 @@ enum class SaveWhen : std::uint8_t {
     due_now,  // a save is due and none is running; never waits
 };
 WordStatsCopy copy_word_stats(WordStatsStore& store, SaveWhen when);
-void write_word_stats(WordStatsStore& store, const std::filesystem::path& data_dir, WordStatsCopy copy);
+bool write_word_stats(WordStatsStore& store, const std::filesystem::path& data_dir, WordStatsCopy copy);
 
 // Saves when a batch marked a save due. Waits for a save in progress first.
 void save_word_stats_if_due(WordStatsStore& store, const std::filesystem::path& data_dir);
